@@ -1,0 +1,59 @@
+// The C-symbol table: a fixed name for every static C object that ML values
+// may point to (the runtime's static closures and records, every C-function
+// entry), so that heap images and blasts refer to such objects by name.
+//
+// The table is filled at start-up, before any image is read or written or
+// any value blasted, and never shrinks.  A name is kept by pointer, not
+// copied: it must live as long as the process.
+#pragma once
+
+#include <cstddef>
+
+#include "ml-base.h"
+
+struct CSymbolEntry {
+    Word addr;
+    const char* name;
+    int hash;
+    CSymbolEntry* nextByName;
+    CSymbolEntry* nextByAddr;
+};
+
+// Registers the pair; the same pair twice is harmless.  One name with two
+// addresses, or one address with two names, is fatal.
+void RecordCSymbol(const char* name, Word addr);
+// The address registered under name; 1 when there is none.
+Word ImportCSymbol(const char* name);
+// The name registered for addr; null when there is none.
+const char* AddrToCSymbol(Word addr);
+
+// The C addresses met while one image or blast is written, numbered in the
+// order they were first met; the stream holds external words
+// (index << 7) | 0x42 in their place and lists the names in index order.
+struct ExportItem {
+    CSymbolEntry* entry;
+    int index;
+    ExportItem* next;
+};
+
+struct ExportTable {
+    ExportItem** buckets;
+    int tableSize;
+    int numItems;
+    CSymbolEntry** items;   // index -> registry entry
+    int itemsSize;
+};
+
+ExportTable* NewExportTbl();
+// The external word of addr; unit (1), after an Error, when addr is not
+// registered (no index is used up then).
+Word ExportCSymbol(ExportTable* tbl, Word addr);
+// The C address that an external word stands for; a bad index is fatal.
+Word AddrOfCSymbol(ExportTable* tbl, Word external);
+// *names: a new array (the caller frees it, not the names) of the exported
+// names in index order.
+void ExportedSymbols(ExportTable* tbl, int* count, const char*** names);
+// Bytes of the exported names with their NULs, rounded up to whole words.
+size_t ExportTableSz(ExportTable* tbl);
+// Frees the table; the registry entries stay.
+void FreeExportTbl(ExportTable* tbl);

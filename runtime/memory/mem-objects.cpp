@@ -1,0 +1,59 @@
+// Memory objects: private anonymous mappings, readable, writable and
+// executable, whose base is 256 KiB-aligned and whose size is a multiple of
+// 256 KiB, so that one page-map entry never covers two spaces.  The mapping
+// is one alignment unit larger than the object to leave room for aligning.
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "heap.h"
+#include "messages.h"
+
+uint64_t VMSizeB = 0;
+
+void MEM_InitMemory() { VMSizeB = 0; }
+
+static uint64_t MemObjSize(uint64_t szB)
+{
+    if (szB <= MemObjAlignB) return MemObjAlignB;
+    return (szB + MemObjAlignB - 1) & ~(MemObjAlignB - 1);
+}
+
+MemObj* MEM_AllocMemObj(uint64_t szB)
+{
+    MemObj* m = static_cast<MemObj*>(malloc(sizeof(MemObj)));
+    if (m == nullptr) {
+        Error("unable to allocate chunk descriptor\n");
+        return nullptr;
+    }
+    uint64_t size = MemObjSize(szB);
+    void* map = mmap(nullptr, size + MemObjAlignB, PROT_READ | PROT_WRITE | PROT_EXEC,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) {
+        Error("unable to map %llu bytes, errno = %d\n", (unsigned long long)size, errno);
+        free(m);
+        return nullptr;
+    }
+    uint64_t aligned = (reinterpret_cast<uint64_t>(map) & ~(MemObjAlignB - 1)) + MemObjAlignB;
+    m->mapBase = map;
+    m->mapSizeB = size + MemObjAlignB;
+    m->base = reinterpret_cast<Word*>(aligned);
+    m->sizeB = size;
+    VMSizeB += size;
+    return m;
+}
+
+void MEM_FreeMemObj(MemObj* m)
+{
+    if (m == nullptr) return;
+    if (munmap(m->mapBase, m->mapSizeB) != 0) {
+        uint64_t b = reinterpret_cast<uint64_t>(m->mapBase);
+        Die("error unmapping [%#llx, %#llx), errno = %d\n", (unsigned long long)b,
+            (unsigned long long)(b + m->mapSizeB), errno);
+    }
+    VMSizeB -= m->sizeB;
+    free(m);
+}
+
+uint64_t MEM_GetVMSize() { return VMSizeB >> 10; }

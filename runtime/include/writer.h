@@ -23,8 +23,9 @@ struct Writer {
 // A writer over an open stream; null when the stream is null.  Failures
 // only set seenError: users test it after each step.
 Writer* WR_OpenFile(FILE* f);
-// A writer that fills buf from its start.  It does not check the end of the
-// buffer: its user sizes the buffer exactly.  It cannot tell or seek.
+// A writer that fills buf from its start.  Its user sizes the buffer exactly;
+// an operation that would pass the end writes nothing and sets seenError.  It
+// cannot tell or seek.
 Writer* WR_OpenMem(uint8_t* buf, size_t size);
 
 inline void WR_Put(Writer* w, Word word) { w->put(w, word); }

@@ -72,10 +72,11 @@ Word ExportCSymbol(ExportTable* tbl, Word addr)
         Error("external address %#lx not registered\n", (unsigned long)addr);
         return MLUnit;
     }
-    int index = tbl->numItems++;
+    int index = tbl->numItems;
     if (index >= tbl->itemsSize)
         GrowItems(tbl);
     tbl->items[index] = entry;
+    tbl->numItems++;
     ExportItem* item = static_cast<ExportItem*>(AllocOrDie(sizeof(ExportItem)));
     *item = {entry, index, tbl->buckets[b]};
     tbl->buckets[b] = item;

@@ -1,0 +1,27 @@
+// Stand-ins for start-up steps not written yet; see later-steps.h.
+#include "later-steps.h"
+
+#include "messages.h"
+
+void BootML(const char*, HeapParams*)
+{
+    Die("cannot boot: the boot loader is not built into this runtime");
+}
+
+MLState* ImportHeapImage(const char*, HeapParams*)
+{
+    Die("cannot load: the heap-image reader is not built into this runtime");
+}
+
+void InitFaultHandlers()
+{
+    Die("the fault handlers are not built into this runtime");
+}
+
+void RunML(MLState*)
+{
+    Die("cannot run ML code: the run loop is not built into this runtime");
+}
+
+// No C-function library is registered yet, so there is nothing to do.
+void InitCFunList() {}

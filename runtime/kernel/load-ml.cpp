@@ -1,0 +1,13 @@
+// The load path: run the ML program saved in a heap image.
+#include "load-ml.h"
+
+#include "later-steps.h"
+#include "ml-state.h"
+
+void LoadML(const char* imagePath, HeapParams* params)
+{
+    MLState* msp = ImportHeapImage(imagePath, params);
+    InitFaultHandlers();
+    RunML(msp);
+    FreeMLState(msp);
+}

@@ -120,7 +120,7 @@ integer::integer(instream& is) : _sign(false)
 
     // Steps 2 and 3: the bit count, in 64-bit arithmetic (k is bounded by
     // the bytes read, so 7k cannot overflow).
-    const int firstBits = std::bit_width(c0); // 0 to 6
+    const int firstBits = static_cast<int>(std::bit_width(c0)); // 0 to 6
     const int64_t nbits = static_cast<int64_t>(firstBits) + 7 * static_cast<int64_t>(k);
     if (nbits <= 0) {
         return; // zero, keeping the sign

@@ -93,14 +93,14 @@ const std::vector<IntCase> int_cases = {
 
 // ------------------------------------------------------------ unsigned
 
-TEST(Uint, WritesTable)
+TEST(AsdlUint, WritesTable)
 {
     for (const auto& c : uint_cases) {
         EXPECT_EQ(hex(pickle_uint(c.value)), hex(c.bytes)) << "value " << c.value;
     }
 }
 
-TEST(Uint, ReadsTable)
+TEST(AsdlUint, ReadsTable)
 {
     for (const auto& c : uint_cases) {
         asdl::memory_instream is(c.bytes + bytes({0x2A}));
@@ -109,7 +109,7 @@ TEST(Uint, ReadsTable)
     }
 }
 
-TEST(Uint, ReadsLongerForms)
+TEST(AsdlUint, ReadsLongerForms)
 {
     // the Part's example: 5 as 40 05
     {
@@ -130,7 +130,7 @@ TEST(Uint, ReadsLongerForms)
     }
 }
 
-TEST(Uint, WriterRefusesValuesAboveRange)
+TEST(AsdlUint, WriterRefusesValuesAboveRange)
 {
     for (uint32_t v : {0x40000000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         asdl::memory_outstream os;
@@ -141,14 +141,14 @@ TEST(Uint, WriterRefusesValuesAboveRange)
 
 // -------------------------------------------------------------- signed
 
-TEST(Int, WritesTable)
+TEST(AsdlInt, WritesTable)
 {
     for (const auto& c : int_cases) {
         EXPECT_EQ(hex(pickle_int(c.value)), hex(c.bytes)) << "value " << c.value;
     }
 }
 
-TEST(Int, ReadsTable)
+TEST(AsdlInt, ReadsTable)
 {
     for (const auto& c : int_cases) {
         asdl::memory_instream is(c.bytes + bytes({0x2A}));
@@ -157,7 +157,7 @@ TEST(Int, ReadsTable)
     }
 }
 
-TEST(Int, ReadsLongerForms)
+TEST(AsdlInt, ReadsLongerForms)
 {
     {
         asdl::memory_instream is(bytes({0x40, 0x05}));
@@ -174,7 +174,7 @@ TEST(Int, ReadsLongerForms)
     }
 }
 
-TEST(Int, WriterRefusesValuesOutsideRange)
+TEST(AsdlInt, WriterRefusesValuesOutsideRange)
 {
     for (int32_t v : {536870912, -536870913, std::numeric_limits<int32_t>::max(),
                       std::numeric_limits<int32_t>::min()}) {
@@ -189,14 +189,14 @@ TEST(Int, WriterRefusesValuesOutsideRange)
 
 // ------------------------------------------------------------- strings
 
-TEST(String, EmptyIsOneZeroByte)
+TEST(AsdlString, EmptyIsOneZeroByte)
 {
     EXPECT_EQ(hex(pickle_string("")), "00");
     asdl::memory_instream is(bytes({0x00}));
     EXPECT_EQ(asdl::read_string(is), "");
 }
 
-TEST(String, Table)
+TEST(AsdlString, Table)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"c", bytes({0x01, 0x63})},
@@ -214,13 +214,13 @@ TEST(String, Table)
     }
 }
 
-TEST(String, ReadsLengthInLongerForm)
+TEST(AsdlString, ReadsLengthInLongerForm)
 {
     asdl::memory_instream is(bytes({0x40, 0x02, 'o', 'k'}));
     EXPECT_EQ(asdl::read_string(is), "ok");
 }
 
-TEST(String, LargeStringRoundTrip)
+TEST(AsdlString, LargeStringRoundTrip)
 {
     std::string big(3 * 1024 * 1024 + 17, '\0');
     std::mt19937 rng(7);
@@ -232,7 +232,7 @@ TEST(String, LargeStringRoundTrip)
     EXPECT_EQ(asdl::read_string(is), big);
 }
 
-TEST(String, LastByteMissingReadsAsFF)
+TEST(AsdlString, LastByteMissingReadsAsFF)
 {
     // Part 4.101: the get() that runs into the end yields 0xFF; the failure
     // is reported only by the next byte taken (see the failure tests).
@@ -242,7 +242,7 @@ TEST(String, LastByteMissingReadsAsFF)
 
 // ---------------------------------------------------------- bytes, tags
 
-TEST(Bytes, GetbAndGetc)
+TEST(AsdlBytes, GetbAndGetc)
 {
     asdl::memory_instream is(bytes({0x00, 0x7F, 0x80, 0xFF, 'a'}));
     EXPECT_EQ(is.getb(), 0x00);
@@ -252,20 +252,20 @@ TEST(Bytes, GetbAndGetc)
     EXPECT_EQ(is.getc(), 'a');
 }
 
-TEST(Bytes, EndOfInputYieldsFFOnce)
+TEST(AsdlBytes, EndOfInputYieldsFFOnce)
 {
     asdl::memory_instream is("");
     EXPECT_EQ(is.getb(), 0xFF);
 }
 
-TEST(Bool, Bytes)
+TEST(AsdlBool, Bytes)
 {
     asdl::memory_instream is(bytes({0x01, 0x02}));
     EXPECT_FALSE(asdl_test::read_bool(is));
     EXPECT_TRUE(asdl_test::read_bool(is));
 }
 
-TEST(Bytes, PutbPutc)
+TEST(AsdlBytes, PutbPutc)
 {
     asdl::memory_outstream os;
     os.putb(0x00);
@@ -276,7 +276,7 @@ TEST(Bytes, PutbPutc)
 
 // --------------------------------------------------------------- option
 
-TEST(IntegerOption, AbsentAndPresent)
+TEST(AsdlIntegerOption, AbsentAndPresent)
 {
     {
         asdl::memory_instream is(bytes({0x00, 0x2A}));
@@ -310,7 +310,7 @@ int Leaf::reads = 0;
 
 } // namespace
 
-TEST(Seq, ReadsElementsInOrder)
+TEST(AsdlSeq, ReadsElementsInOrder)
 {
     Leaf::reads = 0;
     asdl::memory_instream is(bytes({0x03, 0x01, 0x20, 0x40, 0x20, 0x2A}));
@@ -326,7 +326,7 @@ TEST(Seq, ReadsElementsInOrder)
     }
 }
 
-TEST(Seq, EmptySequence)
+TEST(AsdlSeq, EmptySequence)
 {
     Leaf::reads = 0;
     asdl::memory_instream is(bytes({0x00}));
@@ -334,7 +334,7 @@ TEST(Seq, EmptySequence)
     EXPECT_EQ(Leaf::reads, 0);
 }
 
-TEST(Seq, CountInLongerForm)
+TEST(AsdlSeq, CountInLongerForm)
 {
     asdl::memory_instream is(bytes({0x40, 0x01, 0x05}));
     std::vector<Leaf*> v = asdl::read_seq<Leaf>(is);
@@ -345,7 +345,7 @@ TEST(Seq, CountInLongerForm)
 
 // --------------------------------------------- reservations are bounded
 
-TEST(Reserve, BoundedByRemainingBytesOfMemoryStream)
+TEST(AsdlReserve, BoundedByRemainingBytesOfMemoryStream)
 {
     asdl::memory_instream is(bytes({1, 2, 3, 4, 5}));
     EXPECT_EQ(is.available(), 5u);
@@ -364,7 +364,7 @@ TEST(Reserve, BoundedByRemainingBytesOfMemoryStream)
 
 // ------------------------------------------------------- random trips
 
-TEST(RoundTrip, RandomUints)
+TEST(AsdlRoundTrip, RandomUints)
 {
     std::mt19937_64 rng(12345);
     asdl::memory_outstream os;
@@ -382,7 +382,7 @@ TEST(RoundTrip, RandomUints)
     EXPECT_EQ(is.available(), 0u);
 }
 
-TEST(RoundTrip, RandomInts)
+TEST(AsdlRoundTrip, RandomInts)
 {
     std::mt19937_64 rng(54321);
     asdl::memory_outstream os;
@@ -400,7 +400,7 @@ TEST(RoundTrip, RandomInts)
     }
 }
 
-TEST(RoundTrip, WriterUsesShortestForm)
+TEST(AsdlRoundTrip, WriterUsesShortestForm)
 {
     // the length of each form against the ranges of the Part
     std::mt19937_64 rng(99);
@@ -415,7 +415,7 @@ TEST(RoundTrip, WriterUsesShortestForm)
     }
 }
 
-TEST(RoundTrip, RandomLongerForms)
+TEST(AsdlRoundTrip, RandomLongerForms)
 {
     // readers accept any form: encode by hand in every length that holds v
     std::mt19937_64 rng(2024);
@@ -435,7 +435,7 @@ TEST(RoundTrip, RandomLongerForms)
     }
 }
 
-TEST(RoundTrip, RandomStrings)
+TEST(AsdlRoundTrip, RandomStrings)
 {
     std::mt19937_64 rng(777);
     asdl::memory_outstream os;
@@ -454,7 +454,7 @@ TEST(RoundTrip, RandomStrings)
     }
 }
 
-TEST(RoundTrip, MixedValuesThroughAFile)
+TEST(AsdlRoundTrip, MixedValuesThroughAFile)
 {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("asdl-test-" + std::to_string(getpid()) + ".pkl"))
@@ -482,7 +482,7 @@ TEST(RoundTrip, MixedValuesThroughAFile)
     std::filesystem::remove(path);
 }
 
-TEST(FileOutstream, TruncatesAnExistingFile)
+TEST(AsdlFileOutstream, TruncatesAnExistingFile)
 {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("asdl-trunc-" + std::to_string(getpid())))
@@ -499,7 +499,7 @@ TEST(FileOutstream, TruncatesAnExistingFile)
     std::filesystem::remove(path);
 }
 
-TEST(FileOutstream, UnopenablePathLosesBytesSilently)
+TEST(AsdlFileOutstream, UnopenablePathLosesBytesSilently)
 {
     asdl::file_outstream os("/nonexistent-dir/x/y.pkl");
     EXPECT_FALSE(os.good());
@@ -509,7 +509,7 @@ TEST(FileOutstream, UnopenablePathLosesBytesSilently)
 
 // ---------------------------------------------------------------- moves
 
-TEST(Moves, InstreamMoveConstructAndAssign)
+TEST(AsdlMoves, InstreamMoveConstructAndAssign)
 {
     asdl::memory_instream a(bytes({0x01, 0x02, 0x03}));
     EXPECT_EQ(a.getb(), 1);
@@ -525,7 +525,7 @@ TEST(Moves, InstreamMoveConstructAndAssign)
     // (checked by the sanitizer build and by the allocator)
 }
 
-TEST(Moves, InstreamSelfMoveAssignKeepsStream)
+TEST(AsdlMoves, InstreamSelfMoveAssignKeepsStream)
 {
     asdl::memory_instream a(bytes({0x05}));
     asdl::instream* p = &a;
@@ -534,7 +534,7 @@ TEST(Moves, InstreamSelfMoveAssignKeepsStream)
     EXPECT_EQ(a.getb(), 5);
 }
 
-TEST(Moves, OutstreamMoveConstructAndAssign)
+TEST(AsdlMoves, OutstreamMoveConstructAndAssign)
 {
     asdl::memory_outstream a;
     a.putb(1);
@@ -551,7 +551,7 @@ TEST(Moves, OutstreamMoveConstructAndAssign)
     a.flush(); // harmless on a moved-from stream
 }
 
-TEST(Moves, VectorOfStreams)
+TEST(AsdlMoves, VectorOfStreams)
 {
     std::vector<asdl::memory_instream> v;
     for (int i = 0; i < 50; ++i) {
@@ -562,14 +562,14 @@ TEST(Moves, VectorOfStreams)
     }
 }
 
-TEST(Streams, BytesAfterRootValueAreIgnored)
+TEST(AsdlStreams, BytesAfterRootValueAreIgnored)
 {
     asdl::memory_instream is(bytes({0x05, 0xDE, 0xAD, 0xBE, 0xEF}));
     EXPECT_EQ(asdl::read_uint(is), 5u);
     // nothing else is read; destroying the stream is fine
 }
 
-TEST(Streams, MemoryInstreamCopiesItsInput)
+TEST(AsdlStreams, MemoryInstreamCopiesItsInput)
 {
     std::string data = bytes({0x07});
     asdl::memory_instream is(data);
@@ -577,7 +577,7 @@ TEST(Streams, MemoryInstreamCopiesItsInput)
     EXPECT_EQ(is.getb(), 7);
 }
 
-TEST(Streams, MemoryOutstreamGetPickleIsACopy)
+TEST(AsdlStreams, MemoryOutstreamGetPickleIsACopy)
 {
     asdl::memory_outstream os;
     os.putb(1);

@@ -126,7 +126,7 @@ std::string random_form(std::mt19937_64& rng, std::size_t k)
 
 // ------------------------------------------------- the Part's examples
 
-TEST(IntegerDecode, PartExamples)
+TEST(AsdlIntegerDecode, PartExamples)
 {
     struct Case {
         std::string bytes;
@@ -155,7 +155,7 @@ TEST(IntegerDecode, PartExamples)
     }
 }
 
-TEST(IntegerDecode, PartExampleConversions)
+TEST(AsdlIntegerDecode, PartExampleConversions)
 {
     int64_t i64 = 42;
     uint64_t u64 = 42;
@@ -223,7 +223,7 @@ TEST(IntegerDecode, PartExampleConversions)
 
 // ----------------------------------------------------- conversion table
 
-TEST(IntegerConvert, Int32Boundaries)
+TEST(AsdlIntegerConvert, Int32Boundaries)
 {
     int32_t n = 42;
     EXPECT_FALSE(asdl::integer(true, {0x80000000}).toInt32(n));
@@ -248,7 +248,7 @@ TEST(IntegerConvert, Int32Boundaries)
     EXPECT_TRUE(asdl::integer(true, {0x80000001}).toInt(m));
 }
 
-TEST(IntegerConvert, Int64Boundaries)
+TEST(AsdlIntegerConvert, Int64Boundaries)
 {
     int64_t n = 42;
     EXPECT_FALSE(asdl::integer(true, {0x80000000, 0}).toInt64(n));
@@ -272,7 +272,7 @@ TEST(IntegerConvert, Int64Boundaries)
     EXPECT_EQ(n, 42);
 }
 
-TEST(IntegerConvert, UnsignedIgnoreSign)
+TEST(AsdlIntegerConvert, UnsignedIgnoreSign)
 {
     uint32_t u = 0;
     EXPECT_FALSE(asdl::integer(true, {7}).toUInt32(u));
@@ -291,7 +291,7 @@ TEST(IntegerConvert, UnsignedIgnoreSign)
     EXPECT_EQ(u, 42u);
 }
 
-TEST(IntegerConvert, ValueReturningForms)
+TEST(AsdlIntegerConvert, ValueReturningForms)
 {
     EXPECT_EQ(asdl::integer(-5).toInt(), -5);
     EXPECT_EQ(asdl::integer(-5).toInt32(), -5);
@@ -307,7 +307,7 @@ TEST(IntegerConvert, ValueReturningForms)
 
 // ---------------------------------------------------------- constructors
 
-TEST(IntegerConstruct, FromMachineIntegers)
+TEST(AsdlIntegerConstruct, FromMachineIntegers)
 {
     auto check = [](const asdl::integer& v, bool sign, const Digits& d) {
         EXPECT_EQ(v.getSign() != 0, sign);
@@ -337,7 +337,7 @@ TEST(IntegerConstruct, FromMachineIntegers)
     check(asdl::integer(7UL), false, {7});
 }
 
-TEST(IntegerConstruct, CopyAndMove)
+TEST(AsdlIntegerConstruct, CopyAndMove)
 {
     asdl::integer a(true, {1, 2, 3});
     asdl::integer b = a;
@@ -349,7 +349,7 @@ TEST(IntegerConstruct, CopyAndMove)
     EXPECT_EQ(b.getDigits(), Digits{9});
 }
 
-TEST(IntegerConstruct, MachineValuesConvertBack)
+TEST(AsdlIntegerConstruct, MachineValuesConvertBack)
 {
     std::mt19937_64 rng(31337);
     for (int i = 0; i < 20000; ++i) {
@@ -373,7 +373,7 @@ TEST(IntegerConstruct, MachineValuesConvertBack)
 
 // ----------------------------------------------------------------- writer
 
-TEST(IntegerWrite, Table)
+TEST(AsdlIntegerWrite, Table)
 {
     const std::vector<std::pair<asdl::integer, std::string>> cases = {
         {asdl::integer(0), bytes({0x00})},
@@ -399,7 +399,7 @@ TEST(IntegerWrite, Table)
     }
 }
 
-TEST(IntegerWrite, RandomRoundTrips)
+TEST(AsdlIntegerWrite, RandomRoundTrips)
 {
     std::mt19937_64 rng(4242);
     for (int i = 0; i < 5000; ++i) {
@@ -428,7 +428,7 @@ TEST(IntegerWrite, RandomRoundTrips)
     }
 }
 
-TEST(IntegerWrite, ThroughOption)
+TEST(AsdlIntegerWrite, ThroughOption)
 {
     asdl::memory_outstream os;
     os.putb(1);
@@ -444,7 +444,7 @@ TEST(IntegerWrite, ThroughOption)
 
 // ------------------------------------- decoder vs the independent reference
 
-TEST(IntegerDecode, AgainstReferenceRandomForms)
+TEST(AsdlIntegerDecode, AgainstReferenceRandomForms)
 {
     std::mt19937_64 rng(8086);
     for (int i = 0; i < 20000; ++i) {
@@ -463,7 +463,7 @@ TEST(IntegerDecode, AgainstReferenceRandomForms)
     }
 }
 
-TEST(IntegerDecode, AgainstReferenceEveryLengthAndTopChunk)
+TEST(AsdlIntegerDecode, AgainstReferenceEveryLengthAndTopChunk)
 {
     // every count of further chunks up to 40 with every first chunk, chunks
     // all ones and all zeros: every split of the top digit's share
@@ -483,7 +483,7 @@ TEST(IntegerDecode, AgainstReferenceEveryLengthAndTopChunk)
     }
 }
 
-TEST(IntegerDecode, AgainstInt128)
+TEST(AsdlIntegerDecode, AgainstInt128)
 {
     // a third check for values below 2^127: plain 128-bit arithmetic
     std::mt19937_64 rng(1999);
@@ -504,7 +504,7 @@ TEST(IntegerDecode, AgainstInt128)
     }
 }
 
-TEST(IntegerDecode, DigitCountFollowsByteCount)
+TEST(AsdlIntegerDecode, DigitCountFollowsByteCount)
 {
     // leading zero chunks give leading zero digits
     for (std::size_t k = 1; k <= 64; ++k) {
@@ -520,7 +520,7 @@ TEST(IntegerDecode, DigitCountFollowsByteCount)
     }
 }
 
-TEST(IntegerDecode, VeryLongForm)
+TEST(AsdlIntegerDecode, VeryLongForm)
 {
     // 2^(7*100000) - 1: 100001 bytes, all ones
     const std::size_t k = 100000;

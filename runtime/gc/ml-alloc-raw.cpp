@@ -32,8 +32,8 @@ MLValue ML_CData(MLState* msp, const void* src, size_t nBytes)
 }
 
 // obj is the raw object made last, at the allocation pointer or at the end
-// of generation 1's string arena; its old length says which.  It keeps at
-// least one data word.
+// of generation 1's string arena; where it lies says which (so that a
+// large object may be shrunk twice).  It keeps at least one data word.
 void ML_ShrinkRaw(MLState* msp, MLValue obj, size_t nWords)
 {
     Word* p = PtrOf(obj);
@@ -42,7 +42,7 @@ void ML_ShrinkRaw(MLState* msp, MLValue obj, size_t nWords)
     if (nWords >= oldLen) return;
     p[-1] = MakeDesc(nWords, TagRaw);
     size_t drop = oldLen - nWords;
-    if (oldLen <= SmallObjMaxWords) {
+    if (AddrToAid(obj) == AidNew) {
         msp->allocPtr -= drop;
     } else {
         msp->heap->gen[0]->arena[StringIndex]->nextw -= drop;

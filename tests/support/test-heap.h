@@ -1,0 +1,22 @@
+// An ML state with a fresh, booted heap for a test; freed with the object.
+#pragma once
+
+#include <cstdint>
+
+#include "heap.h"
+#include "ml-state.h"
+
+struct TestHeap {
+    MLState* msp;
+
+    // allocSzB 0 and negative counts take the heap's defaults.
+    explicit TestHeap(uint64_t allocSzB = 0, int numGens = -1, int cacheGen = -1);
+    ~TestHeap();
+    TestHeap(const TestHeap&) = delete;
+    TestHeap& operator=(const TestHeap&) = delete;
+
+    HeapDesc* heap() const { return msp->heap; }
+    ArenaDesc* arena(int gen, int index) const { return msp->heap->gen[gen - 1]->arena[index]; }
+    // Bytes used in the allocation space.
+    uint64_t allocUsed() const;
+};

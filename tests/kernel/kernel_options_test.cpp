@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -30,15 +32,17 @@ protected:
         DebugF = stderr;
     }
 
-    // Runs the scan over {args}; keeps the strings alive for the globals.
+    // Runs the scan over {args}.  The strings of every scan stay alive: the
+    // globals point into them, also those that a later scan leaves alone.
     bool Scan(std::vector<std::string> args)
     {
-        storage_ = std::move(args);
+        std::vector<std::string>& storage = storage_.emplace_back(std::move(args));
         argv_.clear();
-        for (std::string& s : storage_)
+        for (std::string& s : storage)
             argv_.push_back(s.data());
         argv_.push_back(nullptr);
-        return ParseKernelOptions(int(storage_.size()), argv_.data());
+        free(CmdLineArgs);  // the scan makes a new one each time
+        return ParseKernelOptions(int(storage.size()), argv_.data());
     }
 
     std::vector<std::string> MLArgs() const
@@ -49,7 +53,7 @@ protected:
         return out;
     }
 
-    std::vector<std::string> storage_;
+    std::list<std::vector<std::string>> storage_;
     std::vector<char*> argv_;
 };
 

@@ -3,6 +3,7 @@
 // every argument was examined and every error reported.
 #include <cstdlib>
 
+#include "c-library.h"
 #include "heap.h"
 #include "kernel-options.h"
 #include "later-steps.h"

@@ -1,0 +1,12 @@
+// The "POSIX-SysDB" library: its function table and record.
+#include "c-libraries.h"
+
+namespace {
+
+const CFunction CFunTable[] = {
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const CLibrary POSIX_SysDB_Library = {"POSIX-SysDB", "1.0", "February 16, 1995", nullptr, CFunTable};

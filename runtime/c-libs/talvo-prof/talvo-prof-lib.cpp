@@ -1,0 +1,12 @@
+// The "TALVO-Prof" library: its function table and record.
+#include "c-libraries.h"
+
+namespace {
+
+const CFunction CFunTable[] = {
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const CLibrary TALVO_Prof_Library = {"TALVO-Prof", "1.0", "December 15, 1994", nullptr, CFunTable};

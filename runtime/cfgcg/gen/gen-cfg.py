@@ -631,12 +631,23 @@ def emit_source(mod, modules):
         elif d.kind == "sum":
             out += f"// {'-' * 60} {d.name}\n\n"
             out += f"{d.qname}::~{d.name}() = default;\n\n"
+            # Each constructor's fields are read in a function of its own, so
+            # that the frame of the recursive reader holds only that
+            # constructor's locals, not those of all constructors at once.
+            out += "namespace {\n\n"
+            for c in d.ctors:
+                if not c.fields:
+                    continue
+                out += f"[[gnu::noinline]] {d.qname}* read_{c.name}(asdl::instream& is)\n{{\n"
+                out += read_fields(c.fields, "    ")
+                out += f"    return new {c.qname}({ctor_args(c.fields)});\n}}\n\n"
+            out += "} // namespace\n\n"
             out += f"{d.qname}* {d.qname}::read(asdl::instream& is)\n{{\n"
             out += "    talvo::cfgcg::NestingGuard nesting(is);\n"
             out += "    const uint8_t tag = is.getb();\n    switch (tag) {\n"
             for c in d.ctors:
-                out += f"    case {c.tag}: {{\n" + read_fields(c.fields, "        ")
-                out += f"        return new {c.qname}({ctor_args(c.fields)});\n    }}\n"
+                ret = f"read_{c.name}(is)" if c.fields else f"new {c.qname}()"
+                out += f"    case {c.tag}:\n        return {ret};\n"
             # invalidTag does not return, but it is virtual, so nothing says so
             out += f'    default:\n        is.invalidTag(tag, "{d.name}");\n    }}\n'
             out += "    std::abort();\n}\n\n"

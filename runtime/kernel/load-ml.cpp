@@ -3,6 +3,7 @@
 
 #include "later-steps.h"
 #include "ml-state.h"
+#include "run-ml.h"
 
 void LoadML(const char* imagePath, HeapParams* params)
 {

@@ -718,9 +718,8 @@ def t_write(t, expr, indent):
     d = t.decl
     if t.seq:
         inner = t_write(TypeRef(t.module, t.name, False, d), "x", indent + "    ")
-        ref = "x" if d.kind == "primitive" else "x"
         return (f"{indent}asdl::write_uint(os, static_cast<uint32_t>({expr}.size()));\n"
-                f"{indent}for (const auto& {ref} : {expr}) {{\n{inner}{indent}}}\n")
+                f"{indent}for (const auto& x : {expr}) {{\n{inner}{indent}}}\n")
     b = builtin_of(t)
     if b is not None:
         return {"int": f"{indent}asdl::write_int(os, {expr});\n",
@@ -817,10 +816,18 @@ def print_body(name, fields, obj):
 
 def emit_testing_header(modules):
     out = GENERATED
-    out += ("// For tests only: the pickle writer, structural equality, printer, node\n"
-            "// count and random generator of every sum and product type of the CFG\n"
-            "// form.  The members that code generation fills (not in the pickle) take\n"
-            "// no part in any of them.\n\n#pragma once\n\n")
+    out += ("// For tests only, for every sum and product type T of the CFG form:\n"
+            "//   write(os, v)       the pickle of v, every value in its shortest form\n"
+            "//   equal(a, b)        the same constructors and field values throughout\n"
+            "//   print(out, v)      CTOR(field=value, ...), or CTOR alone without fields;\n"
+            "//                      products as type(field=value, ...), sequences as\n"
+            "//                      [a, b], enumerators by name (other bytes as numbers),\n"
+            "//                      options as the value or NONE\n"
+            "//   countNodes(v)      the sum and product values in the tree\n"
+            "//   random_M_T(r, d)   a random tree; below d levels only the shallowest\n"
+            "//                      constructors, so that it ends\n"
+            "// The members that code generation fills (not in the pickle) take no part\n"
+            "// in any of them.\n\n#pragma once\n\n")
     out += "#include <cstddef>\n#include <ostream>\n\n"
     out += "".join(f'#include "{m.file}.hpp"\n' for m in modules)
     out += '#include "cfg-testing-support.hpp"\n\nnamespace talvo::cfgtest {\n\n'
@@ -834,7 +841,6 @@ def emit_testing_header(modules):
             out += f"bool equal(const {q}& a, const {q}& b);\n"
             out += f"void print(std::ostream& out, const {q}& v);\n"
             out += f"std::size_t countNodes(const {q}& v);\n"
-            out += f"/// Nodes below `depth` levels are of the shallowest kinds.\n"
             out += f"{q}* random_{fn_suffix(d)}(RandomSource& r, int depth);\n"
     out += "\n} // namespace talvo::cfgtest\n"
     return out
@@ -1015,6 +1021,7 @@ def emit_testing_source(modules, heights):
 # ------------------------------------------------------------------- main
 
 def write_file(path, text):
+    # always written, so that the outputs are newer than the schema
     path.write_text(text)
 
 

@@ -114,6 +114,25 @@ TEST(CfgMalformed, EveryCutOfTheSmallestUnitFails)
     expectEveryCutFails(*unit);
 }
 
+// The last byte of the last value missing: the reader takes 0xFF for it
+// and asks for nothing more, so only the check after the whole unit can
+// tell.
+TEST(CfgMalformed, AUnitCutInsideItsLastValueFails)
+{
+    using namespace talvo::cfgtest;
+    std::unique_ptr<CFG::comp_unit> unit(makeUnit(
+        "m",
+        makeCluster({makeFrag(CFG::frag_kind::STANDARD_FUNCTION, 1, {},
+                              new CFG::APPLY(new CFG::VAR(5), {}, {}))}),
+        {makeCluster({makeFrag(CFG::frag_kind::KNOWN_FUNCTION, 2, {},
+                               new CFG::THROW(new CFG::LABEL(1), {}, {new CFG::NUMt(64)}))})}));
+    const std::string bytes = pickle(*unit);
+    ASSERT_EQ(bytes.substr(bytes.size() - 3), hexBytes("04 40 40"));  // NUMt of 64 bits
+    EXPECT_EXIT(readOnly<CFG::comp_unit>(bytes.substr(0, bytes.size() - 1)),
+                testing::ExitedWithCode(1), exactly(eofMessage));
+    expectEveryCutFails(*unit);
+}
+
 TEST(CfgMalformed, EveryCutOfARandomUnitFails)
 {
     for (const uint64_t seed : {13u, 14u, 15u}) {

@@ -1,14 +1,16 @@
 // From an address to its generation, and to its big-object descriptor.
 #include "heap.h"
+#include "messages.h"
 
 // The address lies on a big-object page.  The region's first 256 KiB page
 // carries the head id, and the first word of that page (the base of the
-// region's memory object) holds the region record.  The walk never passes
-// the head page, which every region has.
+// region's memory object) holds the region record.  The walk back to the
+// head page never leaves the region's pages.
 BigObjDesc* AddrToBigObjDesc(uint64_t addr)
 {
     uint64_t p = addr >> BibopPageShift;
-    while (!IsBigObjHeadAid(LookupAid(BIBOP, p << BibopPageShift))) p--;
+    for (AidT id; !IsBigObjHeadAid(id = LookupAid(BIBOP, p << BibopPageShift)); p--)
+        if (AidKind(id) != BigObjKind) Die("%p lies in no big-object region (page id %#x)", (void*)addr, id);
     BigObjRegion* region = *reinterpret_cast<BigObjRegion**>(p << BibopPageShift);
     uint64_t first = reinterpret_cast<uint64_t>(region->firstPage);
     return region->objMap[(addr - first) / BigObjPageSzB];

@@ -30,11 +30,10 @@ std::string Drain(int fd)
     return s;
 }
 
-// Runs runtime with argv[0] = "prog" and the given arguments.  The outputs
-// are small, so reading them one after the other cannot deadlock.
-Outcome RunRuntime(std::vector<std::string> args)
+// Runs runtime with exactly the argument vector args (argv[0] included).
+// The outputs are small, so reading them one after the other cannot deadlock.
+Outcome RunWithArgv(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "prog");
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -61,6 +60,13 @@ Outcome RunRuntime(std::vector<std::string> args)
     waitpid(pid, &ws, 0);
     o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
     return o;
+}
+
+// Runs runtime with argv[0] = "prog" and the given arguments.
+Outcome RunRuntime(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "prog");
+    return RunWithArgv(std::move(args));
 }
 
 const std::string MissingBoot = "prog: Error -- missing argument for \"boot\" option\n";
@@ -129,6 +135,19 @@ TEST(RuntimeStartUp, UnknownAndOverlongOptionsAreDroppedSilently)
         EXPECT_EQ(o.err.find("Error --"), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find("foo"), std::string::npos) << o.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A process may be started without even its name (Linux then passes one
+// empty argument in its place).
+TEST(RuntimeStartUp, EmptyArgumentVector)
+{
+    Outcome o = RunWithArgv({});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(": Fatal error -- cannot load"), std::string::npos) << o.err;
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// The collector's own interfaces, shared by the minor and the major
+// collection.
+//
+// A root table is a nullptr-terminated array of addresses of words that
+// hold ML values; a collection reads each word and writes back the moved
+// value.
+#pragma once
+
+#include "heap.h"
+#include "ml-state.h"
+
+constexpr int MaxRoots = 34;  // terminator included
+constexpr int MaxExtraRoots = 15;
+
+void MinorGC(MLState* msp, MLValue** roots);
+Word* MinorGC_ForwardObj(GenDesc* gen1, Word* obj);
+
+void MajorGC(MLState* msp, MLValue** roots, int level);
+int Flip(HeapDesc* heap, int level);
+Word* MajorGC_ForwardObj(HeapDesc* heap, AidT maxAid, Word* obj, AidT id);
+
+void NewDirtyVector(GenDesc* gen);
+void ScanWeakPtrs(HeapDesc* heap);
+
+inline bool InAllocSpace(const HeapDesc* heap, MLValue w)
+{
+    return IsBoxed(w) && w - reinterpret_cast<uint64_t>(heap->allocBase) < heap->allocSzB;
+}
+
+inline uint64_t ByteDiff(const Word* hi, const Word* lo)
+{
+    return uint64_t(reinterpret_cast<const char*>(hi) - reinterpret_cast<const char*>(lo));
+}
+
+inline uint64_t RoundToPages(uint64_t szB) { return (szB + BibopPageSzB - 1) & ~(BibopPageSzB - 1); }
+
+// Copies the descriptor and n data words of obj to the arena's nextw and
+// leaves a forward pointer; returns the copy's first data word.
+inline Word* CopyObj(ArenaDesc* a, Word* obj, size_t n)
+{
+    Word* p = a->nextw;
+    p[0] = obj[-1];
+    for (size_t i = 0; i < n; i++) p[i + 1] = obj[i];
+    a->nextw = p + n + 1;
+    obj[-1] = DescForward;
+    obj[0] = PtrToML(p + 1);
+    return p + 1;
+}

@@ -1,0 +1,12 @@
+#include "gc-signal.h"
+
+#include "ml-state.h"
+
+void GCSignal(VProcState* vsp, int level)
+{
+    if (vsp->gcSigState != 2 || level < vsp->gcSigThreshold) return;
+    if (vsp->inSigHandler && vsp->sigCode == GCSignalCode) return;
+    vsp->sigCounts[GCSignalCode].nReceived++;
+    vsp->totalSigsReceived++;
+    if (vsp->inML && !vsp->handlerPending && !vsp->inSigHandler) vsp->handlerPending = 1;
+}

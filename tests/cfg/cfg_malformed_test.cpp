@@ -31,21 +31,33 @@ struct Bad {
 
 #define ROW(T, hex, message) {#T, &readOnly<T>, hex, message}
 
+// Each sum type with its name in messages and its number of constructors.
+struct Sum {
+    const char* name;
+    void (*read)(const std::string&);
+    int constructors;
+};
+
+const std::vector<Sum> sums = {
+    {"c_type", &readOnly<CTypes::c_type>, 10}, {"alloc", &readOnly<CFG_Prim::alloc>, 4},
+    {"arith", &readOnly<CFG_Prim::arith>, 2},  {"pure", &readOnly<CFG_Prim::pure>, 9},
+    {"looker", &readOnly<CFG_Prim::looker>, 6}, {"setter", &readOnly<CFG_Prim::setter>, 8},
+    {"branch", &readOnly<CFG_Prim::branch>, 6}, {"ty", &readOnly<CFG::ty>, 5},
+    {"exp", &readOnly<CFG::exp>, 6},           {"stm", &readOnly<CFG::stm>, 11},
+};
+
+TEST(CfgMalformed, ATagOutsideEachSumIsReported)
+{
+    for (const Sum& sum : sums) {
+        for (const int tag : {0, sum.constructors + 1, 255}) {
+            SCOPED_TRACE(std::string(sum.name) + " tag " + std::to_string(tag));
+            EXPECT_EXIT(sum.read(std::string(1, static_cast<char>(tag))),
+                        testing::ExitedWithCode(1), exactly(badTag(tag, sum.name)));
+        }
+    }
+}
+
 const std::vector<Bad> badRows = {
-    // a tag outside each sum's constructors
-    ROW(CTypes::c_type, "00", badTag(0, "c_type")),
-    ROW(CTypes::c_type, "0B", badTag(11, "c_type")),
-    ROW(CFG_Prim::alloc, "05", badTag(5, "alloc")),
-    ROW(CFG_Prim::alloc, "00", badTag(0, "alloc")),
-    ROW(CFG_Prim::arith, "03", badTag(3, "arith")),
-    ROW(CFG_Prim::pure, "0A", badTag(10, "pure")),
-    ROW(CFG_Prim::looker, "07", badTag(7, "looker")),
-    ROW(CFG_Prim::setter, "09", badTag(9, "setter")),
-    ROW(CFG_Prim::branch, "07", badTag(7, "branch")),
-    ROW(CFG::ty, "06", badTag(6, "ty")),
-    ROW(CFG::exp, "07", badTag(7, "exp")),
-    ROW(CFG::stm, "0C", badTag(12, "stm")),
-    ROW(CFG::stm, "00", badTag(0, "stm")),
     // a bad tag inside a value of another type
     ROW(CTypes::c_proto, "01 63 0B", badTag(11, "c_type")),
     ROW(CFG::exp, "04 07 00", badTag(7, "looker")),

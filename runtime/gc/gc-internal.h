@@ -46,3 +46,18 @@ inline Word* CopyObj(ArenaDesc* a, Word* obj, size_t n)
     obj[0] = PtrToML(p + 1);
     return p + 1;
 }
+
+// Copies the weak pointer obj to the arena as a chained copy on the heap's
+// weak list: descriptor word = previous head | 1, data word = target | 1,
+// so that no scan follows either; ScanWeakPtrs resolves the chain.
+inline Word* ChainWeak(HeapDesc* heap, ArenaDesc* a, Word* obj)
+{
+    Word* p = a->nextw;
+    p[0] = PtrToML(heap->weakList) | 1;
+    p[1] = obj[0] | 1;
+    a->nextw = p + 2;
+    heap->weakList = p;
+    obj[-1] = DescForward;
+    obj[0] = PtrToML(p + 1);
+    return p + 1;
+}

@@ -52,14 +52,7 @@ Word* CopyWeak(HeapDesc* heap, AidT maxAid, ArenaDesc* to, Word* obj)
     int kind = AidKind(id);
     if (kind == BigObjKind) Die("weak big object");
     if (kind < RecordKind || kind > ArrayKind) return CopyObj(to, obj, 1);
-    Word* p = to->nextw;
-    p[0] = PtrToML(heap->weakList) | 1;
-    p[1] = w | 1;
-    to->nextw = p + 2;
-    heap->weakList = p;
-    obj[-1] = DescForward;
-    obj[0] = PtrToML(p + 1);
-    return p + 1;
+    return ChainWeak(heap, to, obj);
 }
 
 Word* ForwardRecordArena(HeapDesc* heap, Word* obj, int g)

@@ -27,20 +27,12 @@ Word* CopyPair(ArenaDesc* pairs, Word* obj)
 }
 
 // A weak pointer whose target is still in the allocation space and not yet
-// copied is chained on the heap's weak list, both words with bit 0 set so
-// that no scan follows them; ScanWeakPtrs resolves it.
+// copied is chained; the sweep updates one whose target was copied.
 Word* CopyWeak(HeapDesc* heap, ArenaDesc* arrays, Word* obj)
 {
     MLValue w = obj[0];
     if (!IsBoxed(w) || AddrToAid(w) != AidNew || ObjDesc(w) == DescForward) return CopyObj(arrays, obj, 1);
-    Word* p = arrays->nextw;
-    p[0] = PtrToML(heap->weakList) | 1;
-    p[1] = w | 1;
-    arrays->nextw = p + 2;
-    heap->weakList = p;
-    obj[-1] = DescForward;
-    obj[0] = PtrToML(p + 1);
-    return p + 1;
+    return ChainWeak(heap, arrays, obj);
 }
 
 Word* CopySpecial(HeapDesc* heap, ArenaDesc* arrays, Word* obj, Descriptor d)

@@ -17,8 +17,3 @@ void InitFaultHandlers()
 {
     Die("the fault handlers are not built into this runtime");
 }
-
-void RunML(MLState*)
-{
-    Die("cannot run ML code: the run loop is not built into this runtime");
-}

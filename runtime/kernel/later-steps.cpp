@@ -12,8 +12,3 @@ MLState* ImportHeapImage(const char*, HeapParams*)
 {
     Die("cannot load: the heap-image reader is not built into this runtime");
 }
-
-void InitFaultHandlers()
-{
-    Die("the fault handlers are not built into this runtime");
-}

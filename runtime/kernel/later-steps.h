@@ -9,4 +9,3 @@ struct HeapParams;
 
 void BootML(const char* bootList, HeapParams* params);
 MLState* ImportHeapImage(const char* fname, HeapParams* params);
-void InitFaultHandlers();

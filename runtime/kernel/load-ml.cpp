@@ -4,6 +4,7 @@
 #include "later-steps.h"
 #include "ml-state.h"
 #include "run-ml.h"
+#include "signals.h"
 
 void LoadML(const char* imagePath, HeapParams* params)
 {

@@ -18,7 +18,7 @@
 #include "ml-state.h"
 #include "request-codes.h"
 #include "run-ml-internal.h"
-#include "run-ml-signals.h"
+#include "signals.h"
 
 namespace {
 

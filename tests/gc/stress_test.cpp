@@ -381,6 +381,8 @@ struct StressCase {
     uint64_t seed;
 };
 
+void PrintTo(const StressCase& c, std::ostream* os) { *os << c.numGens << " generations, seed " << c.seed; }
+
 class GCStress : public testing::TestWithParam<StressCase> {};
 
 TEST_P(GCStress, LiveGraphSurvivesEveryCollection)

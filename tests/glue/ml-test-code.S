@@ -208,6 +208,26 @@ ML_CODE ml_set_ref_across_gc
         jmp     *%rsi
 ML_END ml_set_ref_across_gc
 
+/* x -> makes the limit test of generated code and calls the collector when
+ * it fails, then returns (varPtr, argReg, calleeSave[0]): a signal handler
+ * that ran meanwhile leaves its argument in varPtr (ml_sig_handler). */
+ML_CODE ml_wait_signal
+        cmpq    %r14, %rdi
+        jbe     .Lwait_go_on
+        call    *FRAME_CALL_GC(%rsp)
+.Lwait_go_on:
+        movq    FRAME_VAR_PTR(%rsp), %r10
+        RETURN_TUPLE 3, %r10, %rbp, %rbx
+ML_END ml_wait_signal
+
+/* An ML signal handler: (code, count, k) -> keeps its argument in varPtr,
+ * which resumption leaves alone, and returns k. */
+ML_CODE ml_sig_handler
+        movq    %rbp, FRAME_VAR_PTR(%rsp)
+        movq    16(%rbp), %rbp
+        jmp     *%rsi
+ML_END ml_sig_handler
+
 /* packet -> raises it in the current handler. */
 ML_CODE ml_raise
         movq    FRAME_EXN_PTR(%rsp), %r9

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <vector>
 
+#include "ml-globals.h"
 #include "ml-harness.h"
 #include "ml-state.h"
 #include "ml-values.h"
@@ -75,6 +76,74 @@ TEST(SignalArming, HandledSignalsAreNotPending)
     msp->vproc->sigCounts[SIGINT].nHandled++;
     msp->vproc->totalSigsHandled++;
     EXPECT_FALSE(EnterAndLook(msp).glueTestFails);
+}
+
+}  // namespace
+
+// ---- delivery --------------------------------------------------------------
+// The road of a signal counted while the runtime ran: armed on entry, the
+// limit test fails, the run loop starts the ML handler, which returns the
+// resume continuation, and the interrupted code goes on after its call.
+
+namespace {
+
+struct Delivery {
+    MLValue handlerArg;     // what the handler received, unit when none ran
+    int64_t argReg;         // of the interrupted code after resumption
+    int64_t calleeSave0;
+};
+
+Delivery RunUntilDelivered(MLState* msp)
+{
+    msp->calleeSave[0] = MkInt(5);
+    std::vector<MLValue> f = GetFields(ApplyCode(msp, ml_wait_signal, MkInt(77)));
+    return {f[0], GetInt(f[1]), GetInt(f[2])};
+}
+
+class SignalDelivery : public ::testing::Test {
+protected:
+    TestHeap h;
+    MLState* msp = h.msp;
+    void SetUp() override { _MLSignalHandler.word = MkClosure(msp, ml_sig_handler); }
+    void TearDown() override { _MLSignalHandler.word = MLUnit; }
+};
+
+TEST_F(SignalDelivery, HandlerRunsAndInterruptedCodeResumes)
+{
+    CountSignal(msp->vproc, SIGINT);
+    CountSignal(msp->vproc, SIGINT);
+    CountSignal(msp->vproc, SIGUSR1);
+    Delivery d = RunUntilDelivered(msp);
+    std::vector<MLValue> arg = GetFields(d.handlerArg);
+    ASSERT_EQ(arg.size(), 3u);
+    EXPECT_EQ(GetInt(arg[0]), SIGINT);
+    EXPECT_EQ(GetInt(arg[1]), 2) << "both occurrences at once";
+    EXPECT_EQ(RecordLength(arg[2]), 10u) << "the resume continuation";
+    EXPECT_EQ(d.argReg, 77);
+    EXPECT_EQ(d.calleeSave0, 5);
+    EXPECT_EQ(msp->vproc->inSigHandler, 0u);
+
+    // SIGUSR1 is still pending and is armed at the next entry.
+    d = RunUntilDelivered(msp);
+    arg = GetFields(d.handlerArg);
+    ASSERT_EQ(arg.size(), 3u);
+    EXPECT_EQ(GetInt(arg[0]), SIGUSR1);
+    EXPECT_EQ(GetInt(arg[1]), 1);
+    EXPECT_EQ(msp->vproc->totalSigsHandled, msp->vproc->totalSigsReceived);
+}
+
+// Without a handler closure the signal is marked handled and ML code goes
+// on where it was.
+TEST_F(SignalDelivery, NoHandlerClosureOnlyMarksTheSignalHandled)
+{
+    _MLSignalHandler.word = MLUnit;
+    CountSignal(msp->vproc, SIGINT);
+    Delivery d = RunUntilDelivered(msp);
+    EXPECT_EQ(d.handlerArg, MLUnit);
+    EXPECT_EQ(d.argReg, 77);
+    EXPECT_EQ(msp->vproc->sigCounts[SIGINT].nHandled, 1u);
+    EXPECT_EQ(msp->vproc->handlerPending, 0u);
+    EXPECT_EQ(msp->vproc->inSigHandler, 0u);
 }
 
 }  // namespace

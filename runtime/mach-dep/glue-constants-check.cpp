@@ -1,7 +1,10 @@
-// The numbers of glue-constants.h are those of the runtime's own records.
+// The numbers that the glue shares with C++ agree: those of
+// glue-constants.h with the runtime's own definitions, and the frame
+// offsets with MLFrame (whose checks live in ml-frame.h).
 #include "glue-constants.h"
 #include "heap.h"
 #include "ml-base.h"
+#include "ml-frame.h"
 
 static_assert(ML_UNIT == MLUnit);
 static_assert(DESC_TAG_RECORD == MakeDesc(0, TagRecord));

@@ -2,7 +2,10 @@
 // them, what the exit stores back, ApplyMLFn and the profiling index.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "asm-entries.h"
+#include "ml-frame.h"
 #include "ml-globals.h"
 #include "ml-harness.h"
 #include "ml-state.h"
@@ -11,6 +14,19 @@
 #include "test-heap.h"
 
 namespace {
+
+// The frame is a contract with generated code: these numbers never change.
+static_assert(offsetof(MLFrame, requestCode) == 8192);
+static_assert(offsetof(MLFrame, mlState) == 8200);
+static_assert(offsetof(MLFrame, pc) == 8208);
+static_assert(offsetof(MLFrame, exnPtr) == 8224);
+static_assert(offsetof(MLFrame, varPtr) == 8232);
+static_assert(offsetof(MLFrame, callGC) == 8240);
+static_assert(offsetof(MLFrame, raiseOverflow) == 8248);
+static_assert(offsetof(MLFrame, minInt) == 8256);
+static_assert(offsetof(MLFrame, maxInt) == 8264);
+static_assert(offsetof(MLFrame, savedRegs) == 8344);
+static_assert(offsetof(MLFrame, returnAddr) == 8392);
 
 TEST(GlueFrame, SlotsAsMLCodeSeesThem)
 {

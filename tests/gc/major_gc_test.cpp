@@ -152,6 +152,29 @@ TEST(MajorGC, CardsNameTheGenerationStillReferenced)
     EXPECT_EQ(CheckHeap(msp), "");
 }
 
+// Only cards that name a collected generation are scanned: a word in a
+// clean card is not looked at, even when it points into generation 1.
+TEST(MajorGC, OnlyDirtyCardsAreScanned)
+{
+    TestHeap t(0, 5);
+    MLState* msp = t.msp;
+    msp->calleeSave[0] = ML_AllocArray(msp, 200, MkInt(0));  // 1600 bytes: several cards
+    ASSERT_TRUE(CollectUntilGen(msp, &msp->calleeSave[0], 2, 5));
+    Word* data = PtrOf(SeqData(msp->calleeSave[0]));
+    MLValue young = MkTuple(msp, {MkInt(1), MkInt(2), MkInt(3)});
+    StoreWithBarrier(msp, data, young);
+    InvokeGC(msp, -1);
+    MLValue copy = data[0];
+    ASSERT_EQ(GetObjGen(copy), 1);
+    // Behind the barrier's back: a far card of the array also points at it.
+    data[150] = copy;
+    InvokeGC(msp, 1);
+    EXPECT_NE(data[0], copy) << "the dirty card was scanned and its word updated";
+    EXPECT_EQ(data[150], copy) << "the clean card was not scanned";
+    data[150] = MkInt(0);
+    EXPECT_EQ(CheckHeap(msp), "");
+}
+
 TEST(MajorGC, TraceLinesWithGCMessages)
 {
     TestHeap t(0, 5);

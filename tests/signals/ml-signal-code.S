@@ -1,0 +1,137 @@
+/* ML code for the signal tests, to the glue's register and frame contract:
+ * rdi allocPtr, r14 limitPtr, r15 storePtr, r8 linkReg, r9 closureReg,
+ * rsi contReg, rbx/rcx/rdx calleeSave, rbp argReg; rsp is the frame base. */
+#include "glue-constants.h"
+#include "ml-frame-offsets.h"
+
+        .text
+
+        .macro ML_CODE name
+        .globl  \name
+        .type   \name, @function
+        .p2align 4
+\name:
+        .endm
+
+        .macro ML_END name
+        .size   \name, . - \name
+        .globl  \name\()_end
+\name\()_end:
+        .endm
+
+/* Sends the signal whose tagged number is at \off(%rbp) (none for 0) to
+ * this thread, keeping every ML register. */
+        .macro SEND_SIG off
+        movq    \off(%rbp), %rax
+        sarq    $1, %rax
+        jz      1f
+        pushq   %rdi
+        pushq   %rsi
+        pushq   %rdx
+        pushq   %rcx
+        pushq   %rax
+        movl    $39, %eax               /* getpid */
+        syscall
+        pushq   %rax
+        movl    $186, %eax              /* gettid */
+        syscall
+        movq    %rax, %rsi
+        popq    %rdi
+        popq    %rdx
+        movl    $234, %eax              /* tgkill(pid, tid, sig) */
+        syscall
+        popq    %rcx
+        popq    %rdx
+        popq    %rsi
+        popq    %rdi
+1:
+        .endm
+
+/* The ML signal handler, as the closure {code, log} where log is the data
+ * of an array of integers: log[0] the number of calls, log[1] the sum of
+ * the counts delivered, log[2 + 2i] and log[3 + 2i] the code and count of
+ * call i (for the first LOG_PAIRS calls).  Returns the continuation it was
+ * given, so the interrupted code resumes. */
+#define LOG_PAIRS 6
+ML_CODE sigt_log_handler
+        movq    8(%r9), %r10
+        movq    (%r10), %r11
+        sarq    $1, %r11
+        cmpq    $LOG_PAIRS, %r11
+        jae     1f
+        shlq    $4, %r11
+        addq    %r10, %r11
+        movq    (%rbp), %rax
+        movq    %rax, 16(%r11)
+        movq    8(%rbp), %rax
+        movq    %rax, 24(%r11)
+1:      addq    $2, (%r10)
+        movq    8(%rbp), %rax
+        subq    $1, %rax
+        addq    %rax, 8(%r10)
+        movq    16(%rbp), %rbp
+        jmp     *%rsi
+ML_END sigt_log_handler
+
+/* (n, s1, s2, s3) -> (203, 205, rdx, linkReg, arg): sends the signals s1 to
+ * s3 to itself, then makes n heap-limit tests without allocating, with
+ * known values in the callee-save registers and the loop count in rdx. */
+ML_CODE sigt_spin
+        SEND_SIG 8
+        SEND_SIG 16
+        SEND_SIG 24
+        movq    (%rbp), %rdx
+        movq    $203, %rbx
+        movq    $205, %rcx
+2:      cmpq    %r14, %rdi
+        jbe     3f
+        call    *FRAME_CALL_GC(%rsp)
+3:      subq    $2, %rdx
+        cmpq    $1, %rdx
+        jg      2b
+        movq    $((5 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
+        movq    %rbx, 8(%rdi)
+        movq    %rcx, 16(%rdi)
+        movq    %rdx, 24(%rdi)
+        movq    %r8, 32(%rdi)
+        movq    %rbp, 40(%rdi)
+        leaq    8(%rdi), %rbp
+        addq    $48, %rdi
+        jmp     *%rsi
+ML_END sigt_spin
+
+/* n -> the list [0, 1, ..., n-1] built one cell at a time, each after a
+ * heap-limit test, so that signals arriving meanwhile are delivered. */
+ML_CODE sigt_build_list
+        movq    %rbp, %rdx
+        movq    $1, %rbx                /* the list so far */
+1:      cmpq    $1, %rdx
+        jle     3f
+        cmpq    %r14, %rdi
+        jbe     2f
+        call    *FRAME_CALL_GC(%rsp)
+2:      subq    $2, %rdx
+        movq    $((2 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
+        movq    %rdx, 8(%rdi)
+        movq    %rbx, 16(%rdi)
+        leaq    8(%rdi), %rbx
+        addq    $24, %rdi
+        jmp     1b
+3:      movq    %rbx, %rbp
+        movl    $1, %ebx
+        jmp     *%rsi
+ML_END sigt_build_list
+
+/* d -> 100 div d, by idiv: a zero d faults. */
+ML_CODE sigt_divide
+        movq    %rbp, %r10
+        sarq    $1, %r10
+        movl    $100, %eax
+        cqto
+        idivq   %r10
+        leaq    1(%rax,%rax), %rbp
+        movl    $1, %edx
+        jmp     *%rsi
+ML_END sigt_divide
+
+        .section .note.GNU-stack, "", @progbits

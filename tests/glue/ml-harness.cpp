@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ml-alloc.h"
+#include "ml-globals.h"
 #include "ml-state.h"
 #include "ml-values.h"
 #include "run-ml.h"
@@ -38,4 +39,21 @@ MLValue MkCodeObject(MLState* msp, MLCode begin, MLCode end, const std::string& 
     memcpy(bytes.data() + padded, source.data(), source.size());
     bytes.back() = char(tagWords);
     return ML_AllocCode(msp, bytes.data(), bytes.size());
+}
+
+MLValue BindFromML(MLState* msp, const char* lib, const char* fn)
+{
+    MLValue names = MkTuple(msp, {MkString(msp, lib), MkString(msp, fn)});
+    return ApplyVia(msp, ml_tail_call, StaticValue(bind_cfun_v), names);
+}
+
+MLValue CallFromML(MLState* msp, MLCode via, const CFunction& row, MLValue arg)
+{
+    return ApplyVia(msp, via, StaticValue(callc_v), MkTuple(msp, {CFunValue(row), arg}));
+}
+
+Caught ReadCaught(MLValue catchResult)
+{
+    std::vector<MLValue> f = GetFields(catchResult);
+    return {f[0] == MLTrue, f[1]};
 }

@@ -64,3 +64,16 @@ MLValue MkCodeObject(MLState* msp, MLCode begin, MLCode end, const std::string& 
 
 // An ML-callable C function as ML code holds it: the address of its row.
 inline MLValue CFunValue(const CFunction& row) { return PtrToML(&row); }
+
+// RunVec.bind_cfun applied to (lib, fn) by ML code: the row or unit.
+MLValue BindFromML(MLState* msp, const char* lib, const char* fn);
+// RunVec.callc applied to (row, arg) by the routine `via` (ml_tail_call for
+// the result alone, ml_catch to see a raised packet).
+MLValue CallFromML(MLState* msp, MLCode via, const CFunction& row, MLValue arg);
+
+// What ml_catch reports: the value g passed on, or the packet it raised.
+struct Caught {
+    bool raised;
+    MLValue value;
+};
+Caught ReadCaught(MLValue catchResult);

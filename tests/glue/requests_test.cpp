@@ -95,23 +95,6 @@ const CFunction RaiseGivenRow = {"raiseGiven", RaiseGiven};
 const CFunction RaiseFromErrnoRow = {"raiseFromErrno", RaiseFromErrno};
 const CFunction RaiseDivRow = {"raiseDiv", RaiseDiv};
 
-MLValue CallC(MLState* msp, MLCode via, const CFunction& row, MLValue arg)
-{
-    return ApplyVia(msp, via, StaticValue(callc_v), MkTuple(msp, {CFunValue(row), arg}));
-}
-
-// (1, result) or (3, packet), as ml_catch reports it.
-struct Outcome {
-    bool raised;
-    MLValue value;
-};
-
-Outcome Caught(MLValue r)
-{
-    std::vector<MLValue> f = GetFields(r);
-    return {f[0] == MLTrue, f[1]};
-}
-
 std::vector<std::string> Strings(MLValue list)
 {
     std::vector<std::string> out;
@@ -123,7 +106,7 @@ std::vector<std::string> Strings(MLValue list)
 TEST(CallCRequest, ContinuesWithTheResult)
 {
     TestHeap h;
-    Outcome o = Caught(CallC(h.msp, ml_catch, AddOneRow, MkInt(41)));
+    Caught o = ReadCaught(CallFromML(h.msp, ml_catch, AddOneRow, MkInt(41)));
     EXPECT_FALSE(o.raised);
     EXPECT_EQ(GetInt(o.value), 42);
 }
@@ -131,7 +114,7 @@ TEST(CallCRequest, ContinuesWithTheResult)
 TEST(CallCRequest, FunctionSeesUnitClosureAndContinuationPc)
 {
     TestHeap h;
-    std::vector<MLValue> seen = GetFields(CallC(h.msp, ml_tail_call, ObserveRow, MLUnit));
+    std::vector<MLValue> seen = GetFields(CallFromML(h.msp, ml_tail_call, ObserveRow, MLUnit));
     EXPECT_EQ(seen, (std::vector<MLValue>{MLTrue, MLTrue, MLTrue}));
 }
 
@@ -156,7 +139,7 @@ TEST(CallCRequest, FunctionFindsRoomForItsResult)
 TEST(CallCRequest, SysErrWithGivenMessage)
 {
     TestHeap h;
-    Outcome o = Caught(CallC(h.msp, ml_catch, RaiseGivenRow, MLUnit));
+    Caught o = ReadCaught(CallFromML(h.msp, ml_catch, RaiseGivenRow, MLUnit));
     ASSERT_TRUE(o.raised);
     EXPECT_EQ(RecSel(o.value, ExnId), StaticValue(SysErr_id0));
     std::vector<MLValue> arg = GetFields(RecSel(o.value, ExnArg));
@@ -169,7 +152,7 @@ TEST(CallCRequest, SysErrWithGivenMessage)
 TEST(CallCRequest, SysErrFromErrno)
 {
     TestHeap h;
-    Outcome o = Caught(CallC(h.msp, ml_catch, RaiseFromErrnoRow, MLUnit));
+    Caught o = ReadCaught(CallFromML(h.msp, ml_catch, RaiseFromErrnoRow, MLUnit));
     ASSERT_TRUE(o.raised);
     std::vector<MLValue> arg = GetFields(RecSel(o.value, ExnArg));
     ASSERT_EQ(arg.size(), 2u);
@@ -182,7 +165,7 @@ TEST(RaiseMLExn, HandlerReceivesThePacket)
 {
     TestHeap h;
     MLState* msp = h.msp;
-    Outcome o = Caught(CallC(msp, ml_catch, RaiseDivRow, MkString(msp, "why")));
+    Caught o = ReadCaught(CallFromML(msp, ml_catch, RaiseDivRow, MkString(msp, "why")));
     ASSERT_TRUE(o.raised);
     EXPECT_EQ(RecSel(o.value, ExnId), StaticValue(_Div_id0));
     EXPECT_EQ(GetString(RecSel(o.value, ExnArg)), "why");
@@ -193,24 +176,18 @@ TEST(RaiseInML, HandlerReceivesThePacket)
     TestHeap h;
     MLState* msp = h.msp;
     MLValue packet = MakeExnPacket(msp, StaticValue(_Div_id0), MkInt(3), MLNil);
-    Outcome o = Caught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_raise), packet));
+    Caught o = ReadCaught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_raise), packet));
     ASSERT_TRUE(o.raised);
     EXPECT_EQ(GetInt(RecSel(o.value, ExnArg)), 3);
 }
 
 // ---- binding ---------------------------------------------------------------
 
-MLValue Bind(MLState* msp, const char* lib, const char* fn)
-{
-    MLValue names = MkTuple(msp, {MkString(msp, lib), MkString(msp, fn)});
-    return ApplyVia(msp, ml_tail_call, StaticValue(bind_cfun_v), names);
-}
-
 TEST(BindCFunctionRequest, UnknownNamesGiveUnit)
 {
     TestHeap h;
-    EXPECT_EQ(Bind(h.msp, "No-Such-Library", "argv"), MLUnit);
-    EXPECT_EQ(Bind(h.msp, CLibs[0]->name, "no such function"), MLUnit);
+    EXPECT_EQ(BindFromML(h.msp, "No-Such-Library", "argv"), MLUnit);
+    EXPECT_EQ(BindFromML(h.msp, CLibs[0]->name, "no such function"), MLUnit);
 }
 
 TEST(BindCFunctionRequest, KnownNamesGiveTheRow)
@@ -222,12 +199,12 @@ TEST(BindCFunctionRequest, KnownNamesGiveTheRow)
     if (lib == nullptr)
         GTEST_SKIP() << "no library has a function yet";
     TestHeap h;
-    EXPECT_EQ(Bind(h.msp, lib->name, lib->cfuns[0].name), CFunValue(lib->cfuns[0]));
+    EXPECT_EQ(BindFromML(h.msp, lib->name, lib->cfuns[0].name), CFunValue(lib->cfuns[0]));
 }
 
 // ---- Overflow --------------------------------------------------------------
 
-void ExpectOverflow(const Outcome& o, const std::string& where)
+void ExpectOverflow(const Caught& o, const std::string& where)
 {
     ASSERT_TRUE(o.raised);
     EXPECT_EQ(RecSel(o.value, ExnId), StaticValue(_Overflow_id0));
@@ -239,7 +216,7 @@ TEST(RaiseOverflowRequest, OutsideCodeObjectsIsUnknownFile)
 {
     TestHeap h;
     MLState* msp = h.msp;
-    ExpectOverflow(Caught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_overflow), MLUnit)), "<unknown file>");
+    ExpectOverflow(ReadCaught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_overflow), MLUnit)), "<unknown file>");
 }
 
 TEST(RaiseOverflowRequest, NamesTheCodeObject)
@@ -247,7 +224,7 @@ TEST(RaiseOverflowRequest, NamesTheCodeObject)
     TestHeap h;
     MLState* msp = h.msp;
     MLValue code = MkCodeObject(msp, ml_overflow, ml_overflow_end, "glue-test.sml");
-    ExpectOverflow(Caught(ApplyVia(msp, ml_catch, MkClosure(msp, code), MLUnit)), "<file glue-test.sml>");
+    ExpectOverflow(ReadCaught(ApplyVia(msp, ml_catch, MkClosure(msp, code), MLUnit)), "<file glue-test.sml>");
 }
 
 TEST(RaiseOverflowRequest, LongTagIsCut)
@@ -256,7 +233,7 @@ TEST(RaiseOverflowRequest, LongTagIsCut)
     MLState* msp = h.msp;
     std::string longName(300, 'x');
     MLValue code = MkCodeObject(msp, ml_overflow, ml_overflow_end, longName);
-    ExpectOverflow(Caught(ApplyVia(msp, ml_catch, MkClosure(msp, code), MLUnit)),
+    ExpectOverflow(ReadCaught(ApplyVia(msp, ml_catch, MkClosure(msp, code), MLUnit)),
                    "<file " + longName.substr(0, 184) + ">");
 }
 
@@ -267,9 +244,9 @@ TEST(FaultRequest, RaisesOverflowAtTheFaultAddress)
     MLState* msp = h.msp;
     MLValue code = MkCodeObject(msp, ml_overflow, ml_overflow_end, "faulty.sml");
     msp->faultPC = code + 2;
-    ExpectOverflow(Caught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_fault), MLUnit)), "<file faulty.sml>");
+    ExpectOverflow(ReadCaught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_fault), MLUnit)), "<file faulty.sml>");
     msp->faultPC = CodeValue(ml_fault);
-    ExpectOverflow(Caught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_fault), MLUnit)), "<unknown file>");
+    ExpectOverflow(ReadCaught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_fault), MLUnit)), "<unknown file>");
 }
 
 }  // namespace

@@ -11,5 +11,7 @@ void LoadML(const char* imagePath, HeapParams* params)
     MLState* msp = ImportHeapImage(imagePath, params);
     InitFaultHandlers();
     RunML(msp);
+    // No handler may count into the virtual processor once it is freed.
+    ResetSignalHandlers();
     FreeMLState(msp);
 }

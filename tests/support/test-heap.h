@@ -1,4 +1,6 @@
 // An ML state with a fresh, booted heap for a test; freed with the object.
+// One at a time: the page map (BIBOP) and the virtual processor are
+// process-wide, as there is one heap per process.
 #pragma once
 
 #include <cstdint>

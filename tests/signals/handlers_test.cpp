@@ -15,6 +15,8 @@
 
 namespace {
 
+using SigInfoHandlerForTest = void (*)(int, siginfo_t*, void*);
+
 constexpr uint64_t SomeLimit = 0x7f0000001000;
 constexpr uint64_t SomePC = 0x7f0000002468;
 
@@ -128,6 +130,47 @@ TEST(ProfSigHandler, CountsTheSelectedRawWord)
     ProfCntArray = MLUnit;
     _ProfCurrent.word = INT_CtoML(0);
     EXPECT_EQ(GetSignalState(h.msp->vproc, SIGVTALRM), SigStateDefault);
+}
+
+bool BlocksAll(const sigset_t& mask)
+{
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGFPE, SIGSEGV, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGCHLD})
+        if (!sigismember(&mask, sig)) return false;
+    return true;
+}
+
+// Every action the runtime installs blocks all signals while it runs; the
+// handlers also get the machine context.
+TEST(SignalInstall, HandlersGetTheContextAndAFullMask)
+{
+    TestHeap h;
+    VProcState* vsp = h.msp->vproc;
+    const struct {
+        const char* name;
+        int sig;
+        void (*install)(VProcState*);
+        SigInfoHandlerForTest handler;  // null: SIG_DFL or SIG_IGN, without flags
+    } cases[] = {
+        {"fault handler", SIGFPE, [](VProcState*) { InitFaultHandlers(); }, FaultHandler},
+        {"profiling", SIGVTALRM, [](VProcState*) { EnableProfSignals(); }, ProfSigHandler},
+        {"enabled", SIGUSR1, [](VProcState* v) { SetSignalState(v, SIGUSR1, SigStateEnabled); }, CSigHandler},
+        {"ignored", SIGUSR1, [](VProcState* v) { SetSignalState(v, SIGUSR1, SigStateIgnore); }, nullptr},
+        {"default", SIGUSR1, [](VProcState* v) { SetSignalState(v, SIGUSR1, SigStateDefault); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.install(vsp);
+        struct sigaction sa;
+        ASSERT_EQ(sigaction(c.sig, nullptr, &sa), 0);
+        EXPECT_TRUE(BlocksAll(sa.sa_mask));
+        if (c.handler != nullptr) {
+            EXPECT_TRUE(sa.sa_flags & SA_SIGINFO);
+            EXPECT_EQ(sa.sa_sigaction, c.handler);
+        } else {
+            EXPECT_FALSE(sa.sa_flags & SA_SIGINFO);
+        }
+    }
+    ResetSignalHandlers();
 }
 
 TEST(ResetSignalHandlers, PutsBackTheDefaults)

@@ -50,31 +50,34 @@ size_t RequestCount(MLValue tagged, int code)
 }
 
 // A pending signal, found by restoreregs or by an operating-system handler,
-// forced ML code into the collector entry.  Without a handler closure the
-// signals are only marked handled; ML code then goes on where it was.
-void StartSignalHandler(MLState* msp)
+// forced ML code into the collector entry: start the ML handler, with the
+// room that the handler's argument needs.  False when there is no handler
+// call to make: no handler closure (there is no code to jump to) or nothing
+// left to deliver; the signal is marked handled all the same.
+bool StartSignalHandler(MLState* msp)
 {
     VProcState* vsp = msp->vproc;
-    if (NeedGC(msp, CCallRoomSzB))
-        InvokeGC(msp, 0);
     ChooseSignal(vsp);
     vsp->handlerPending = 0;
-    MLValue handler = _MLSignalHandler.word;
-    if (!IsBoxed(handler))
-        return;
+    if (!IsBoxed(_MLSignalHandler.word) || vsp->sigCount == 0)
+        return false;
+    if (NeedGC(msp, CCallRoomSzB))
+        InvokeGC(msp, 0);
     msp->argReg = MakeHandlerArg(msp, CodeAddr(sigh_resume));
     msp->contReg = sigh_return_c;
     msp->exnPtr = StaticValue(handle_v);
-    EnterClosure(msp, handler);
+    EnterClosure(msp, _MLSignalHandler.word);
     vsp->inSigHandler = 1;
+    return true;
 }
 
+// Without a handler call, ML code goes on after its call of the collector
+// entry and is owed the collection it asked for.
 void ServeGC(MLState* msp)
 {
-    if (msp->vproc->handlerPending == 0)
-        InvokeGC(msp, 0);
-    else
-        StartSignalHandler(msp);
+    if (msp->vproc->handlerPending != 0 && StartSignalHandler(msp))
+        return;
+    InvokeGC(msp, 0);
 }
 
 // The handler returned the resume continuation k; entering it gives

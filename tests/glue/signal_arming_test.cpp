@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 #include <vector>
 
+#include "heap.h"
 #include "ml-globals.h"
 #include "ml-harness.h"
 #include "ml-state.h"
@@ -145,5 +147,47 @@ TEST_F(SignalDelivery, NoHandlerClosureOnlyMarksTheSignalHandled)
     EXPECT_EQ(msp->vproc->handlerPending, 0u);
     EXPECT_EQ(msp->vproc->inSigHandler, 0u);
 }
+
+// When no handler is called, the code that called the collector entry
+// still gets its collection: it goes on in an emptied allocation space
+// with the normal limit.
+struct NoCallCase {
+    const char* name;
+    bool withClosure;
+    bool signalCounted;
+};
+
+class SignalWithoutHandlerCall : public ::testing::TestWithParam<NoCallCase> {};
+
+TEST_P(SignalWithoutHandlerCall, CollectionStillRuns)
+{
+    TestHeap h;
+    MLState* msp = h.msp;
+    if (GetParam().withClosure)
+        _MLSignalHandler.word = MkClosure(msp, ml_sig_handler);
+    if (GetParam().signalCounted)
+        CountSignal(msp->vproc, SIGINT);
+    else
+        msp->vproc->handlerPending = 1;
+    std::vector<MLValue> recs;
+    for (int i = 0; i < 5; i++)
+        recs.push_back(MkInt(i));
+    std::vector<MLValue> r = GetFields(ApplyCode(msp, ml_gc_resume, MkTuple(msp, recs)));
+    _MLSignalHandler.word = MLUnit;
+    const char* base = reinterpret_cast<const char*>(msp->heap->allocBase);
+    EXPECT_EQ(Raw(r[5]), PtrToML(base));
+    EXPECT_EQ(Raw(r[6]), PtrToML(base + msp->heap->allocSzB - AllocSlopSzB));
+    EXPECT_EQ(r[4], MkInt(4)) << "varPtr as ML code set it: no handler ran";
+    EXPECT_EQ(msp->vproc->handlerPending, 0u);
+    EXPECT_EQ(msp->vproc->totalSigsHandled, msp->vproc->totalSigsReceived);
+}
+
+const NoCallCase NoCallCases[] = {
+    {"no_closure", false, true},
+    {"nothing_left_to_deliver", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalWithoutHandlerCall, ::testing::ValuesIn(NoCallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

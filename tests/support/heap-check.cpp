@@ -139,6 +139,8 @@ struct Checker {
             return;
         }
         CheckPages(a->tospBase, a->tospTop, a->id, "a to-space");
+        if (kind != StringKind && a->sweepNextw != a->nextw)
+            Problem("arena %#x: sweep pointer %p is not at nextw %p", a->id, (void*)a->sweepNextw, (void*)a->nextw);
         if (kind != PairKind) {
             WalkSpace(a->tospBase, a->nextw, gen, kind);
             return;
@@ -150,6 +152,7 @@ struct Checker {
 
     void WalkHeap()
     {
+        if (heap->weakList != nullptr) Problem("the weak list is not empty outside a collection");
         CheckPages(heap->allocBase, reinterpret_cast<char*>(heap->allocBase) + heap->allocObj->sizeB, AidNew, "the allocation space");
         WalkSpace(heap->allocBase, AllocTop(), 0, 0);
         for (int g = 1; g <= heap->numGens; g++)

@@ -1,6 +1,8 @@
 // A heap checker for tests: walks the allocation space, every arena of the
 // generations in use and every big-object region, and verifies what must
 // hold between collections:
+//  - the sweep pointers of the arenas that are swept are at nextw, and no
+//    weak pointer is left chained;
 //  - every object has a known descriptor, at least one data word, and lies
 //    inside its space; pair arenas hold bare pairs after two words of 1;
 //  - the page map names every page of every space with its id;

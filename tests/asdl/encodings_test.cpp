@@ -1,4 +1,4 @@
-// Part 4.101: primitive encodings, value <-> bytes in both directions,
+// Primitive encodings, value <-> bytes in both directions,
 // random round trips, streams over files and memory, moves, writer refusals.
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ struct IntCase {
     std::string bytes;
 };
 
-// The Part's examples plus the boundaries of every form.
+// The documented examples plus the boundaries of every form.
 const std::vector<UintCase> uint_cases = {
     {0, bytes({0x00})},
     {1, bytes({0x01})},
@@ -111,7 +111,7 @@ TEST(AsdlUint, ReadsTable)
 
 TEST(AsdlUint, ReadsLongerForms)
 {
-    // the Part's example: 5 as 40 05
+    // the documented example: 5 as 40 05
     {
         asdl::memory_instream is(bytes({0x40, 0x05}));
         EXPECT_EQ(asdl::read_uint(is), 5u);
@@ -234,7 +234,7 @@ TEST(AsdlString, LargeStringRoundTrip)
 
 TEST(AsdlString, LastByteMissingReadsAsFF)
 {
-    // Part 4.101: the get() that runs into the end yields 0xFF; the failure
+    // The get() that runs into the end yields 0xFF; the failure
     // is reported only by the next byte taken (see the failure tests).
     asdl::memory_instream is(bytes({0x03, 'a', 'b'}));
     EXPECT_EQ(asdl::read_string(is), bytes({'a', 'b', 0xFF}));
@@ -402,7 +402,7 @@ TEST(AsdlRoundTrip, RandomInts)
 
 TEST(AsdlRoundTrip, WriterUsesShortestForm)
 {
-    // the length of each form against the ranges of the Part
+    // the length of each form against the documented ranges
     std::mt19937_64 rng(99);
     for (int i = 0; i < 5000; ++i) {
         const uint32_t v = static_cast<uint32_t>(rng() % (asdl::max_uint + 1ull));

@@ -1,4 +1,4 @@
-// Part 4.101: the "[asdl] " failure messages, each checked as a child
+// The "[asdl] " failure messages, each checked as a child
 // process that must write exactly that line on standard error and exit with
 // status 1 (gtest death tests).
 

@@ -1,4 +1,4 @@
-// Part 4.102: asdl::integer -- decoding (the Part's examples and an
+// asdl::integer -- decoding (the documented examples and an
 // independent reference decoder), constructors, conversions, the writer.
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ std::string random_form(std::mt19937_64& rng, std::size_t k)
 
 } // namespace
 
-// ------------------------------------------------- the Part's examples
+// ------------------------------------------------- the documented examples
 
 TEST(AsdlIntegerDecode, PartExamples)
 {

@@ -33,7 +33,7 @@ inline std::string hex(const std::string& s)
     return h;
 }
 
-// The boolean reader that the generated readers use (Part 4.103).
+// The boolean reader that the generated readers use.
 inline bool read_bool(asdl::instream& is)
 {
     const uint8_t b = is.getb();

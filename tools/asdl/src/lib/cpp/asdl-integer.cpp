@@ -1,5 +1,5 @@
 // asdl-integer.cpp -- the arbitrary-precision integer of the ASDL pickle
-// library (Part 4.102).
+// library.
 
 #include "asdl/asdl-integer.hpp"
 

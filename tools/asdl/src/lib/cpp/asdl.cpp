@@ -1,5 +1,4 @@
-// asdl.cpp -- streams and primitive encodings of the ASDL pickle library
-// (Part 4.101).
+// asdl.cpp -- streams and primitive encodings of the ASDL pickle library.
 
 #include "asdl/asdl.hpp"
 

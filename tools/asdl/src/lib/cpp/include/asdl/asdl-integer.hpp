@@ -1,5 +1,5 @@
 // asdl-integer.hpp -- the arbitrary-precision integer of the ASDL pickle
-// library (Part 4.102).
+// library.
 //
 // Pickle form: first byte: bit 7 = more bytes follow, bit 6 = sign
 // (1 = negative), bits 5-0 = the most significant chunk of the magnitude;
@@ -28,7 +28,7 @@ public:
     integer() : _sign(false) {}
 
     // From machine integers (the int32_t, uint32_t, int64_t and uint64_t
-    // forms of the Part; all standard integer types are given so that each
+    // documented forms; all standard integer types are given so that each
     // fixed-width type and every integer literal has an exact match).
     integer(int n);
     integer(unsigned int n);

@@ -1,4 +1,4 @@
-// asdl-stream.hpp -- byte streams of the ASDL pickle library (Part 4.101).
+// asdl-stream.hpp -- byte streams of the ASDL pickle library.
 //
 // Input streams (`asdl::instream` over a file or over memory) are what every
 // pickle reader takes; output streams (`asdl::outstream` over a file or over

@@ -1,4 +1,4 @@
-// asdl.hpp -- the ASDL pickle library (Parts 4.101 and 4.102): streams and
+// asdl.hpp -- the ASDL pickle library: streams and
 // the readers and writers of the primitive encodings.
 //
 // Encodings (big-endian, no padding):
@@ -15,7 +15,7 @@
 //           of range is is.invalidTag(b, "<type name>"))
 //   option  one byte, 0 = absent, 1 = present then the value
 //   seq     uint count, then the elements
-//   integer Part 4.102 (asdl::integer)
+//   integer (asdl::integer)
 //
 // A producer writes bools, enumerations, tags and option bytes with
 // os.putb(byte); the library has writers only for uint, int, string and

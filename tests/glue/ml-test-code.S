@@ -243,6 +243,16 @@ ML_CODE ml_overflow
         ud2
 ML_END ml_overflow
 
+/* An integer division by zero: the fault handler resumes it at
+ * request_fault.  rdx, a callee-save register, holds unit meanwhile. */
+ML_CODE ml_divide_by_zero
+        movl    $1, %eax
+        movl    $ML_UNIT, %edx
+        xorl    %r10d, %r10d
+        idivq   %r10
+        jmp     *%rsi
+ML_END ml_divide_by_zero
+
 /* Where the fault handler would resume a faulting instruction. */
 ML_CODE ml_fault
         jmp     request_fault

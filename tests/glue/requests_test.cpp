@@ -17,6 +17,7 @@
 #include "ml-harness.h"
 #include "ml-state.h"
 #include "ml-values.h"
+#include "signals.h"
 #include "run-ml.h"
 #include "test-heap.h"
 
@@ -247,6 +248,20 @@ TEST(FaultRequest, RaisesOverflowAtTheFaultAddress)
     ExpectOverflow(ReadCaught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_fault), MLUnit)), "<file faulty.sml>");
     msp->faultPC = CodeValue(ml_fault);
     ExpectOverflow(ReadCaught(ApplyVia(msp, ml_catch, MkClosure(msp, ml_fault), MLUnit)), "<unknown file>");
+}
+
+// A real division fault in ML code, through the fault handler.
+TEST(FaultRequest, DivisionByZeroInACodeObjectRaisesOverflow)
+{
+    TestHeap h;
+    MLState* msp = h.msp;
+    MLValue code = MkCodeObject(msp, ml_divide_by_zero, ml_divide_by_zero_end, "divide.sml");
+    InitFaultHandlers();
+    Caught o = ReadCaught(ApplyVia(msp, ml_catch, MkClosure(msp, code), MLUnit));
+    ResetSignalHandlers();
+    ExpectOverflow(o, "<file divide.sml>");
+    EXPECT_GT(msp->faultPC, code);
+    EXPECT_LT(msp->faultPC, code + 32) << "the address of the idiv";
 }
 
 }  // namespace

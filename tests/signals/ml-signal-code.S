@@ -122,6 +122,48 @@ ML_CODE sigt_build_list
         jmp     *%rsi
 ML_END sigt_build_list
 
+/* (n, callc, row, k) -> the list [r(0), ..., r(n-1)], passed to the
+ * continuation k, where r(i) is the result of the C function of row applied
+ * to i, called through the closure callc (RunVec.callc); a heap-limit test
+ * before each allocation.  The ten registers are all in use across the
+ * calls, so the continuation comes in the argument. */
+ML_CODE sigt_call_loop
+        movq    (%rbp), %rdx            /* tagged count */
+        movq    %rbp, %rcx              /* the argument, kept for callc and row */
+        movq    $1, %rbx                /* the list so far */
+1:      cmpq    $1, %rdx
+        jle     4f
+        cmpq    %r14, %rdi
+        jbe     2f
+        call    *FRAME_CALL_GC(%rsp)
+2:      subq    $2, %rdx
+        movq    $((2 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
+        movq    16(%rcx), %rax
+        movq    %rax, 8(%rdi)
+        movq    %rdx, 16(%rdi)
+        leaq    8(%rdi), %rbp
+        addq    $24, %rdi
+        movq    8(%rcx), %r9
+        movq    (%r9), %r8
+        leaq    .Lcall_back(%rip), %rsi
+        jmp     *%r8
+.Lcall_back:
+        cmpq    %r14, %rdi
+        jbe     3f
+        call    *FRAME_CALL_GC(%rsp)
+3:      movq    $((2 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
+        movq    %rbp, 8(%rdi)
+        movq    %rbx, 16(%rdi)
+        leaq    8(%rdi), %rbx
+        addq    $24, %rdi
+        jmp     1b
+4:      movq    %rbx, %rbp
+        movl    $1, %ebx
+        movq    24(%rcx), %rsi
+        movl    $1, %ecx
+        jmp     *%rsi
+ML_END sigt_call_loop
+
 /* d -> 100 div d, by idiv: a zero d faults. */
 ML_CODE sigt_divide
         movq    %rbp, %r10

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 
 #include "heap-check.h"
+#include "ml-alloc.h"
 #include "ml-exceptions.h"
 #include "ml-globals.h"
 #include "ml-harness.h"
@@ -20,6 +21,7 @@ extern "C" {
 void sigt_log_handler();
 void sigt_spin();
 void sigt_build_list();
+void sigt_call_loop();
 void sigt_divide();
 void sigt_divide_end();
 }
@@ -155,6 +157,45 @@ TEST_F(MLSignals, IntervalTimerStress)
         vsp->sigCounts[SIGALRM].nHandled = c.nReceived;
         vsp->totalSigsHandled = vsp->totalSigsReceived;
     }
+}
+
+// The C function of the stress test: some allocation of its own, and its
+// argument back.
+int64_t CCalls = 0;
+
+MLValue EchoWithGarbage(MLState* msp, MLValue arg)
+{
+    CCalls++;
+    ML_CString(msp, "a string that nobody keeps");
+    return arg;
+}
+
+const CFunction EchoRow = {"echo", EchoWithGarbage};
+
+// Signals arrive in ML code and in C functions alike; those counted while
+// the runtime runs are armed at the next entry into ML code.
+TEST_F(MLSignals, IntervalTimerStressWithCCalls)
+{
+    std::mt19937 rng(1218);
+    Enable({SIGALRM});
+    VProcState* vsp = h.msp->vproc;
+    suseconds_t usec = 20 + suseconds_t(rng() % 50);
+    int n = 20000 + int(rng() % 20000);
+    itimerval t = {{0, usec}, {0, usec}};
+    setitimer(ITIMER_REAL, &t, nullptr);
+    MLValue arg = MkTuple(h.msp, {MkInt(n), StaticValue(callc_v), CFunValue(EchoRow), return_c});
+    MLValue list = ApplyCode(h.msp, sigt_call_loop, arg);
+    itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    std::vector<MLValue> elems = GetList(list);
+    ASSERT_EQ(elems.size(), size_t(n));
+    for (int i = 0; i < n; i++) ASSERT_EQ(elems[i], MkInt(i)) << i;
+    EXPECT_EQ(CCalls, n);
+    SigCounts c = vsp->sigCounts[SIGALRM];
+    EXPECT_EQ(uint64_t(Delivered()), c.nHandled);
+    EXPECT_LE(c.nHandled, c.nReceived);
+    EXPECT_GT(Calls(), 0);
+    EXPECT_EQ(CheckHeap(h.msp), "");
 }
 
 }  // namespace

@@ -1,21 +1,13 @@
 /* Loops in ML code for the glue benchmark, to the glue's contract.  Each
  * takes its count as a tagged integer and keeps it in rbx, which requests
  * and collections preserve; each returns unit. */
-#include "glue-constants.h"
-#include "ml-frame-offsets.h"
+#include "ml-code-macros.h"
 
         .text
 
-        .macro BENCH_CODE name
-        .globl  \name
-        .type   \name, @function
-        .p2align 4
-\name:
-        .endm
-
 /* (g, x, n) -> applies g to x n times; the closure stays in varPtr, x in
  * rcx and our continuation in rdx. */
-BENCH_CODE bench_apply_loop
+ML_CODE bench_apply_loop
         movq    (%rbp), %r10
         movq    %r10, FRAME_VAR_PTR(%rsp)
         movq    8(%rbp), %rcx
@@ -34,10 +26,10 @@ BENCH_CODE bench_apply_loop
         movq    %rdx, %rsi
         movq    $ML_UNIT, %rbp
         jmp     *%rsi
-        .size   bench_apply_loop, . - bench_apply_loop
+ML_END bench_apply_loop
 
 /* n -> calls the collector entry n times. */
-BENCH_CODE bench_gc_loop
+ML_CODE bench_gc_loop
         movq    %rbp, %rbx
 .Lgc_next:
         cmpq    $1, %rbx
@@ -48,11 +40,11 @@ BENCH_CODE bench_gc_loop
 .Lgc_done:
         movq    $ML_UNIT, %rbp
         jmp     *%rsi
-        .size   bench_gc_loop, . - bench_gc_loop
+ML_END bench_gc_loop
 
 /* (w, n) -> writes n objects of a descriptor, w data words and a 3-word
  * header, as generated code would, with a limit test before each. */
-BENCH_CODE bench_plain_alloc_loop
+ML_CODE bench_plain_alloc_loop
         movq    (%rbp), %rcx
         movq    8(%rbp), %rbx
 .Lplain_next:
@@ -85,6 +77,6 @@ BENCH_CODE bench_plain_alloc_loop
 .Lplain_done:
         movq    $ML_UNIT, %rbp
         jmp     *%rsi
-        .size   bench_plain_alloc_loop, . - bench_plain_alloc_loop
+ML_END bench_plain_alloc_loop
 
         .section .note.GNU-stack, "", @progbits

@@ -1,46 +1,12 @@
-/* ML code for the glue tests, written by hand to the glue's contract:
- * rdi allocPtr, r14 limitPtr, r15 storePtr, r8 linkReg, r9 closureReg,
- * rsi contReg, rbx/rcx/rdx calleeSave, rbp argReg; rsp is the frame base.
+/* ML code for the glue tests, written by hand to the glue's contract
+ * (ml-code-macros.h).
  *
  * Raw machine words that a routine reports (addresses, offsets) are
  * disguised as ML integers by setting bit 0, so that a collection leaves
  * them alone; the C++ side clears the bit again (ml-harness.h, Raw). */
-#include "glue-constants.h"
-#include "ml-frame-offsets.h"
-#include "request-codes.h"
+#include "ml-code-macros.h"
 
         .text
-
-        .macro ML_CODE name
-        .globl  \name
-        .type   \name, @function
-        .p2align 4
-\name:
-        .endm
-
-        .macro ML_END name
-        .size   \name, . - \name
-        .globl  \name\()_end
-\name\()_end:
-        .endm
-
-/* Returns the record of the given registers or immediates, built at the
- * allocation pointer, to contReg. */
-        .macro RETURN_TUPLE n:req, fields:vararg
-        movq    $((\n << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
-        field_off = 8
-        .irp    f, \fields
-        movq    \f, field_off(%rdi)
-        field_off = field_off + 8
-        .endr
-        leaq    8(%rdi), %rbp
-        addq    $(8 * (\n + 1)), %rdi
-        jmp     *%rsi
-        .endm
-
-        .macro DISGUISE reg
-        orq     $1, \reg
-        .endm
 
 /* x -> x */
 ML_CODE ml_identity

@@ -7,8 +7,3 @@ void BootML(const char*, HeapParams*)
 {
     Die("cannot boot: the boot loader is not built into this runtime");
 }
-
-MLState* ImportHeapImage(const char*, HeapParams*)
-{
-    Die("cannot load: the heap-image reader is not built into this runtime");
-}

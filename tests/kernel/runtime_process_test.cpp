@@ -147,7 +147,7 @@ TEST(RuntimeStartUp, EmptyArgumentVector)
 {
     Outcome o = RunWithArgv({});
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find(": Fatal error -- cannot load"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(": Fatal error -- missing in-memory heap image"), std::string::npos) << o.err;
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+// The image reader's first half: open the image, check its headers, make
+// the ML state with the image's heap parameters, read the externs and the
+// saved registers; ReadHeap does the rest.  Every failure ends the process.
+#include <cstdlib>
+#include <cstring>
+
+#include "heap-image.h"
+#include "heap-io.h"
+#include "heap.h"
+#include "image-format.h"
+#include "messages.h"
+#include "ml-alloc.h"
+#include "ml-globals.h"
+#include "ml-state.h"
+#include "options.h"
+#include "read-heap.h"
+#include "runtime-globals.h"
+
+namespace {
+
+constexpr size_t NameBufSzB = 1024;
+// Holds the name of the file opened, for messages; lives for the process.
+char OpenedName[NameBufSzB];
+
+// The file path, or path with the image suffix.  A name too long for the
+// buffer counts as one that cannot be opened.
+FILE* OpenImageFile(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (f != nullptr) {
+        snprintf(OpenedName, sizeof OpenedName, "%s", path);
+        return f;
+    }
+    if (strlen(path) >= NameBufSzB)
+        Die("unable to open heap image \"%s\"\n", path);
+    memcpy(OpenedName, path, strlen(path) + 1);
+    if (QualifyImageName(OpenedName, sizeof OpenedName) != 1 || (f = fopen(OpenedName, "rb")) == nullptr)
+        Die("unable to open heap image \"%s\"\n", path);
+    return f;
+}
+
+HeapInput OpenInput(const char* path)
+{
+    if (path != nullptr) {
+        FILE* f = OpenImageFile(path);
+        if (!SilentLoad)
+            Say("loading %s ", OpenedName);
+        return HeapIO_FileInput(f, OpenedName);
+    }
+    uint64_t w = talvo_heap_image[0];
+    if (w == 0)
+        Die("missing in-memory heap image\n");
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(const_cast<uint64_t*>(talvo_heap_image + 1));
+    return HeapIO_MemInput(bytes, w >> 1, "in-memory heap image");
+}
+
+uint32_t ReadImageHeader(HeapInput* in)
+{
+    ImageHeader h;
+    if (!HeapIO_ReadBlock(in, &h, sizeof h))
+        Die("failure reading image header\n");
+    if (h.byteOrder != ImageByteOrder)
+        Die("incorrect byte order in heap image\n");
+    if (h.magic != ImageMagic)
+        Die("bad magic number (%#x) in heap image\n", h.magic);
+    if (h.kind != KindHeapImage && h.kind != KindFnImage)
+        Die("bad image kind (%d) in heap image\n", int(h.kind));
+    return h.kind;
+}
+
+// The image's parameters fill in what the command line left unset; more
+// generations than the command line asked for are taken from the image.
+void CompleteParams(const HeapHeader& hh, HeapParams* params, const char* image)
+{
+    if (hh.numGens < 1 || hh.numGens > uint32_t(MaxNumGens))
+        Die("bad generation count (%u) in heap image \"%s\"", hh.numGens, image);
+    if (hh.allocSzB < MinAllocSzB || hh.allocSzB > (uint64_t(1) << 40))
+        Die("bad allocation-space size (%#lx) in heap image \"%s\"", hh.allocSzB, image);
+    if (params->allocSzB == 0)
+        params->allocSzB = hh.allocSzB;
+    if (params->numGens < 0 || params->numGens < int32_t(hh.numGens))
+        params->numGens = int32_t(hh.numGens);
+    if (params->cacheGen < 0)
+        params->cacheGen = int32_t(hh.cacheGen);
+}
+
+void RestoreRegisters(HeapInput* in, MLState* msp, uint32_t kind)
+{
+    VProcHeader v;
+    if (!HeapIO_ReadBlock(in, &v, sizeof v))
+        Die("failure reading vproc header");
+    _MLSignalHandler.word = v.sigHandler;
+    msp->argReg = v.argReg;
+    if (kind != KindHeapImage)
+        return;
+    msp->contReg = v.contReg;
+    msp->closureReg = v.closureReg;
+    msp->pc = v.pc;
+    msp->exnPtr = v.exnPtr;
+    msp->varPtr = v.varPtr;
+    for (int i = 0; i < NumCalleeSaves; i++)
+        msp->calleeSave[i] = v.calleeSave[i];
+}
+
+// A function image applies its function to (command name, arguments) under
+// the top-level handler, returning to the runtime.
+void SetUpFnCall(MLState* msp, const char* image)
+{
+    MLValue f = msp->argReg;
+    if (!IsBoxed(f) || f == 0)
+        Die("function image \"%s\" holds no function", image);
+    msp->exnPtr = StaticValue(handle_v);
+    msp->varPtr = MLUnit;
+    msp->contReg = return_c;
+    msp->closureReg = f;
+    msp->linkReg = msp->pc = PtrOf(f)[0];
+    MLValue cmd = ML_CString(msp, MLCmdName);
+    MLValue args = ML_CStringList(msp, CmdLineArgs);
+    Word* p = msp->allocPtr;
+    p[0] = DescPair;
+    p[1] = cmd;
+    p[2] = args;
+    msp->allocPtr = p + 3;
+    msp->argReg = PtrToML(p + 1);
+    GCMessages = 0;
+}
+
+}  // namespace
+
+MLState* ImportHeapImage(const char* path, HeapParams* params)
+{
+    HeapInput in = OpenInput(path);
+    uint32_t kind = ReadImageHeader(&in);
+    HeapHeader hh;
+    if (!HeapIO_ReadBlock(&in, &hh, sizeof hh))
+        Die("failure reading heap header\n");
+    CompleteParams(hh, params, in.name);
+
+    MLState* msp = AllocMLState(false, params);
+    _PervStruct.word = hh.pervStruct;
+    RunTimeCompUnit = hh.runTimeCompUnit;
+    uint32_t numExterns;
+    Word* externs = HeapIO_ReadExterns(&in, &numExterns);
+    RestoreRegisters(&in, msp, kind);
+    ReadHeap(&in, &hh, msp, externs, numExterns);
+    if (kind == KindFnImage)
+        SetUpFnCall(msp, in.name);
+
+    free(externs);
+    if (in.file != nullptr)
+        fclose(in.file);
+    if (!SilentLoad)
+        Say(" done\n");
+    return msp;
+}

@@ -1,0 +1,375 @@
+// Rebuilding the heap from an image: every generation of the image gets
+// to-spaces big enough for its data plus a younger generation's worth, the
+// data is read into them, the code objects of a generation into one new
+// big-object region, and then one pass over the pointer-holding arenas and
+// the roots relocates every word.
+//
+// The image is outside input.  Every size, count, offset and address taken
+// from it is checked before it sizes an allocation, indexes a table or
+// places a copy; a pointer word that the image gives no place for is fatal.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bigobj.h"
+#include "gc-internal.h"
+#include "heap-io.h"
+#include "messages.h"
+#include "ml-globals.h"
+#include "read-heap.h"
+#include "runtime-globals.h"
+
+namespace {
+
+constexpr AidT OldRegionAid = 0xe800;
+constexpr AidT OldRegionHeadAid = 0xe801;
+// Addresses of the writer are user-space addresses, below 2^47 on amd64;
+// 2^48 covers the page map.
+constexpr uint64_t AddrLimit = uint64_t(1) << 48;
+constexpr uint64_t MaxRegionSzB = uint64_t(1) << 40;
+constexpr int PointerArenas[] = {RecordIndex, PairIndex, ArrayIndex};
+
+uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
+uint64_t RoundToMemObj(uint64_t n) { return RoundUp(n, MemObjAlignB); }
+
+void Dot()
+{
+    if (!SilentLoad)
+        Say(".");
+}
+
+// ---- big-object regions of the writer ----
+
+RegionReloc MakeRegionReloc(const BigObjRegionInfo& info, const char* image)
+{
+    if (info.base % MemObjAlignB != 0 || info.sizeB % MemObjAlignB != 0 || info.sizeB == 0 ||
+        info.sizeB > MaxRegionSzB || info.base >= AddrLimit - info.sizeB)
+        Die("bad big-object region [%#lx, +%#lx) in heap image \"%s\"", info.base, info.sizeB, image);
+    RegionReloc r;
+    r.firstPage = info.base + BigObjPageSzB;
+    r.nPages = info.sizeB / BigObjPageSzB - 1;
+    r.map = static_cast<ObjReloc**>(calloc(r.nPages, sizeof(ObjReloc*)));
+    if (r.map == nullptr)
+        Die("unable to allocate relocation map for big-object region %#lx", info.base);
+    return r;
+}
+
+void ReadRegions(HeapInput* in, uint32_t n, Bibop oldMap, std::vector<RegionReloc>* regions)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        BigObjRegionInfo info;
+        if (!HeapIO_ReadBlock(in, &info, sizeof info))
+            Die("failure to read big-object region info\n");
+        regions->push_back(MakeRegionReloc(info, in->name));
+        MarkRegion(oldMap, PtrOf<void>(info.base), RoundToMemObj(info.sizeB), OldRegionAid);
+        MarkRegion(oldMap, PtrOf<void>(info.base), BibopPageSzB, OldRegionHeadAid);
+    }
+}
+
+// The old region that holds addr: walk back from its page to the first page
+// of a region.  Null when addr lies in none.
+RegionReloc* FindOldRegion(const ImageReloc* rl, Word addr)
+{
+    if (addr >= AddrLimit)
+        return nullptr;
+    uint64_t page = addr >> BibopPageShift;
+    AidT id = LookupAid(rl->oldMap, addr);
+    while (AidKind(id) == BigObjKind && !IsBigObjHeadAid(id) && page > 0) {
+        page--;
+        id = LookupAid(rl->oldMap, page << BibopPageShift);
+    }
+    if (AidKind(id) != BigObjKind || !IsBigObjHeadAid(id))
+        return nullptr;
+    return static_cast<RegionReloc*>(AddrTblLookup(rl->regions, page << BibopPageShift));
+}
+
+// ---- the arena table ----
+
+void CheckArenaTable(const std::vector<GenImageInfo>& tbl, const char* image)
+{
+    for (size_t g = 0; g < tbl.size(); g++) {
+        for (int k = 0; k < NumArenas; k++) {
+            const ArenaInfo& a = tbl[g].arena[k];
+            if (a.sizeB % WordSzB != 0 || a.baseAddr % WordSzB != 0 || a.sizeB >= AddrLimit ||
+                (a.sizeB > 0 && a.baseAddr >= AddrLimit - a.sizeB))
+                Die("bad arena %d,%d [%#lx, +%#lx) in heap image \"%s\"", int(g + 1), k, a.baseAddr, a.sizeB, image);
+        }
+        const BigObjArenaInfo& b = tbl[g].bigObjs;
+        if (uint64_t(b.numBOPages) * BigObjPageSzB > MaxRegionSzB || b.numBigObjs > b.numBOPages)
+            Die("bad big-object counts (%u objects, %u pages) of generation %d in heap image \"%s\"",
+                b.numBigObjs, b.numBOPages, int(g + 1), image);
+    }
+}
+
+// ---- one generation ----
+
+// To-space sizes: the image's data plus the younger generation's, so that
+// the first collection has room to promote into it.
+void SizeToSpaces(GenDesc* gen, const GenImageInfo& gi, const uint64_t prev[NumArenas])
+{
+    for (int k = 0; k < NumArenas; k++) {
+        uint64_t need = gi.arena[k].sizeB + prev[k];
+        if (k == PairIndex)
+            gen->arena[k]->tospSizeB = need == 0 ? 0 : RoundToMemObj(need + 2 * WordSzB);
+        else
+            gen->arena[k]->tospSizeB = RoundToMemObj(need);
+    }
+}
+
+void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo& gi)
+{
+    int g = gen->genNum;
+    for (int k = 0; k < NumArenas; k++) {
+        const ArenaInfo& ai = gi.arena[k];
+        ArenaDesc* a = gen->arena[k];
+        if (ai.sizeB > 0) {
+            rl->delta[g - 1][k] = int64_t(PtrToML(a->tospBase) - ai.baseAddr);
+            if (!HeapIO_Seek(in, ai.offset))
+                Die("failure to seek on heap image\n");
+            if (!HeapIO_ReadBlock(in, a->tospBase, ai.sizeB))
+                Die("failure to read heap data; gen = %d, arena = %d\n", g, k);
+            a->nextw = a->tospBase + ai.sizeB / WordSzB;
+            a->oldTop = a->tospBase;
+            // Marked only now that the data is known to exist: its size bounds
+            // the page-map tables that the marking makes.
+            MarkRegion(rl->oldMap, PtrOf<void>(ai.baseAddr), RoundToMemObj(ai.sizeB), a->id);
+        } else if (ArenaHasTosp(a)) {
+            a->oldTop = a->tospBase;
+        }
+        Dot();
+    }
+}
+
+// Splits the front r bytes (whole pages) off the free block *rest; the rest
+// is null when nothing remains.
+BigObjDesc* TakeFront(BigObjDesc** rest, uint64_t r)
+{
+    BigObjDesc* d = *rest;
+    if (d->sizeB == r) {
+        *rest = nullptr;
+        return d;
+    }
+    BigObjDesc* front = static_cast<BigObjDesc*>(calloc(1, sizeof(BigObjDesc)));
+    if (front == nullptr)
+        Die("unable to allocate big-object descriptor");
+    BigObjRegion* region = d->region;
+    front->obj = d->obj;
+    front->region = region;
+    d->obj += r / WordSzB;
+    d->sizeB -= r;
+    uint64_t first = (PtrToML(front->obj) - PtrToML(region->firstPage)) / BigObjPageSzB;
+    for (uint64_t i = first; i < first + r / BigObjPageSzB; i++)
+        region->objMap[i] = front;
+    return front;
+}
+
+// Enters the object for each of its pages in the old region's map.
+void EnterObjReloc(const ImageReloc* rl, const BigObjHeader& h, uint64_t r, BigObjDesc* desc,
+                   std::vector<ObjReloc*>* entries)
+{
+    RegionReloc* old = FindOldRegion(rl, h.addr);
+    uint64_t n = r / BigObjPageSzB;
+    uint64_t idx = old == nullptr ? 0 : (h.addr - old->firstPage) / BigObjPageSzB;
+    bool fits = old != nullptr && h.addr >= old->firstPage && (h.addr - old->firstPage) % BigObjPageSzB == 0 &&
+                idx + n <= old->nPages;
+    for (uint64_t i = idx; fits && i < idx + n; i++)
+        fits = old->map[i] == nullptr;
+    if (!fits)
+        Die("code object @ %#lx of heap image \"%s\" has no place in its big-object regions", h.addr, rl->image);
+    ObjReloc* e = new ObjReloc{h.addr, desc};
+    entries->push_back(e);
+    for (uint64_t i = idx; i < idx + n; i++)
+        old->map[i] = e;
+}
+
+void PushFreeBlock(HeapDesc* heap, BigObjDesc* d)
+{
+    BigObjDesc* s = heap->freeBigObjs;
+    d->state = BOFree;
+    d->next = s->next;
+    d->prev = s;
+    s->next->prev = d;
+    s->next = d;
+}
+
+void DumpTag(const BigObjDesc* d)
+{
+    const char* end = reinterpret_cast<const char*>(d->obj) + d->sizeB;
+    uint64_t lenB = 8 * uint64_t(static_cast<unsigned char>(end[-1]));
+    if (lenB == 0 || lenB > d->sizeB || memchr(end - lenB, 0, lenB) == nullptr)
+        return;
+    SayDebug("[%6d bytes] %s\n", int(d->sizeB), BO_GetCodeObjTag(d));
+}
+
+void ReadBigObjects(HeapInput* in, ImageReloc* rl, HeapDesc* heap, GenDesc* gen, const BigObjArenaInfo& bi,
+                    std::vector<ObjReloc*>* entries)
+{
+    int g = gen->genNum;
+    BigObjDesc* rest = BO_AllocRegion(heap, uint64_t(bi.numBOPages) * BigObjPageSzB);
+    BigObjRegion* region = rest->region;
+    region->minGen = g;
+    MarkRegion(BIBOP, region->memObj->base, region->memObj->sizeB, BigObjAid(g));
+    MarkRegion(BIBOP, region->memObj->base, BibopPageSzB, BigObjHeadAid(g));
+
+    std::vector<BigObjHeader> hdrs(bi.numBigObjs);
+    if (!HeapIO_ReadBlock(in, hdrs.data(), hdrs.size() * sizeof(BigObjHeader)))
+        Die("failure to read big-object headers\n");
+    if (!HeapIO_ReadBlock(in, rest->obj, uint64_t(bi.numBOPages) * BigObjPageSzB))
+        Die("failure to read big-object data\n");
+
+    for (const BigObjHeader& h : hdrs) {
+        uint64_t r = RoundUp(h.sizeB, BigObjPageSzB);
+        if (h.gen != uint32_t(g) || h.objKind != BOCode || h.sizeB == 0 || rest == nullptr || r > rest->sizeB)
+            Die("bad big-object header (gen %u, kind %u, %lu bytes) in generation %d of heap image \"%s\"", h.gen,
+                h.objKind, h.sizeB, g, rl->image);
+        BigObjDesc* d = TakeFront(&rest, r);
+        d->sizeB = h.sizeB;
+        d->state = BOYoung;
+        d->gen = uint8_t(h.gen);
+        d->objKind = uint8_t(h.objKind);
+        region->nFree -= int32_t(r / BigObjPageSzB);
+        EnterObjReloc(rl, h, r, d, entries);
+        d->next = gen->bigObjs;
+        gen->bigObjs = d;
+        if (DumpObjectStrings)
+            DumpTag(d);
+    }
+    if (rest != nullptr)
+        PushFreeBlock(heap, rest);
+}
+
+void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g, std::vector<ObjReloc*>* entries)
+{
+    GenDesc* gen = heap->gen[g - 1];
+    const GenImageInfo& gi = rl->arenas[g - 1];
+    uint64_t prev[NumArenas];
+    for (int k = 0; k < NumArenas; k++)
+        prev[k] = g == 1 ? heap->allocSzB : rl->arenas[g - 2].arena[k].sizeB;
+    SizeToSpaces(gen, gi, prev);
+    if (!NewGeneration(gen))
+        Die("unable to allocated space for generation %d\n", g);
+    if (ArenaHasTosp(gen->arena[ArrayIndex]))
+        NewDirtyVector(gen);
+    ReadArenas(in, rl, gen, gi);
+    if (gi.bigObjs.numBOPages > 0)
+        ReadBigObjects(in, rl, heap, gen, gi.bigObjs, entries);
+    Dot();
+}
+
+// ---- relocation ----
+
+[[noreturn]] void NoPlace(const ImageReloc* rl, Word w)
+{
+    Die("pointer %#lx in heap image \"%s\" lies in no arena and no code object of the image", w, rl->image);
+}
+
+Word RelocateCodePtr(const ImageReloc* rl, Word w, AidT id, int* gen)
+{
+    RegionReloc* r = FindOldRegion(rl, w);
+    if (r == nullptr)
+        Die("unable to map big-object @ %#lx; index = %#lx, id = %#x\n", w, w >> BibopPageShift, unsigned(id));
+    if (w < r->firstPage || (w - r->firstPage) / BigObjPageSzB >= r->nPages)
+        NoPlace(rl, w);
+    ObjReloc* e = r->map[(w - r->firstPage) / BigObjPageSzB];
+    if (e == nullptr)
+        NoPlace(rl, w);
+    *gen = e->desc->gen;
+    return PtrToML(e->desc->obj) + (w - e->oldAddr);
+}
+
+void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
+{
+    ArenaDesc* a = gen->arena[k];
+    DirtyVector* dv = k == ArrayIndex ? gen->dirty : nullptr;
+    for (Word* p = a->tospBase; p < a->nextw; p++) {
+        int t;
+        *p = RelocateWord(rl, *p, &t);
+        if (dv != nullptr && t > 0 && t < gen->genNum) {
+            uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
+            if (card > t)
+                card = uint8_t(t);
+        }
+    }
+}
+
+void RelocateRoots(const ImageReloc* rl, MLState* msp)
+{
+    MLValue* roots[] = {&_PervStruct.word, &RunTimeCompUnit, &_MLSignalHandler.word, &msp->argReg, &msp->contReg,
+                        &msp->closureReg, &msp->pc, &msp->linkReg, &msp->exnPtr, &msp->varPtr,
+                        &msp->calleeSave[0], &msp->calleeSave[1], &msp->calleeSave[2]};
+    for (MLValue* r : roots)
+        *r = RepairWord(rl, *r);
+}
+
+}  // namespace
+
+Word RelocateWord(const ImageReloc* rl, Word w, int* gen)
+{
+    *gen = 0;
+    if (IsDescriptor(w)) {
+        if ((w & 0x7f) != MakeExternal(0))
+            return w;
+        if ((w >> 7) >= rl->numExterns)
+            Die("bad external index %lu in heap image \"%s\"", w >> 7, rl->image);
+        return rl->externs[w >> 7];
+    }
+    if (!IsBoxed(w))
+        return w;
+    if (w >= AddrLimit)
+        NoPlace(rl, w);
+    AidT id = LookupAid(rl->oldMap, w);
+    if (AidKind(id) == BigObjKind)
+        return RelocateCodePtr(rl, w, id, gen);
+    int g = AidGen(id), k = AidKind(id) - 1;
+    if (k < 0 || k >= NumArenas || g < 1 || g > rl->numGens)
+        NoPlace(rl, w);
+    const ArenaInfo& ai = rl->arenas[g - 1].arena[k];
+    if (w < ai.baseAddr || w - ai.baseAddr >= ai.sizeB)
+        NoPlace(rl, w);
+    *gen = g;
+    return w + uint64_t(rl->delta[g - 1][k]);
+}
+
+void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* externs, uint32_t numExterns)
+{
+    HeapDesc* heap = msp->heap;
+    ImageReloc rl = {};
+    rl.image = in->name;
+    rl.oldMap = InitBibop();
+    rl.numGens = int(hh->numGens);
+    rl.externs = externs;
+    rl.numExterns = numExterns;
+
+    std::vector<RegionReloc> regions;
+    ReadRegions(in, hh->numBORegions, rl.oldMap, &regions);
+    rl.regions = MakeAddrTbl(19, int(regions.size()));
+    for (RegionReloc& r : regions)
+        AddrTblInsert(rl.regions, r.firstPage - BigObjPageSzB, &r);
+
+    std::vector<GenImageInfo> arenas(hh->numGens);
+    if (!HeapIO_ReadBlock(in, arenas.data(), arenas.size() * sizeof(GenImageInfo)))
+        Die("failure to read arena info\n");
+    CheckArenaTable(arenas, in->name);
+    rl.arenas = arenas.data();
+
+    std::vector<ObjReloc*> entries;
+    for (int g = 1; g <= rl.numGens; g++)
+        ReadGeneration(in, &rl, heap, g, &entries);
+
+    for (int g = 0; g < heap->numGens; g++)
+        for (int k : PointerArenas)
+            if (ArenaHasTosp(heap->gen[g]->arena[k]))
+                RelocateArena(&rl, heap->gen[g], k);
+    RelocateRoots(&rl, msp);
+
+    for (ObjReloc* e : entries)
+        delete e;
+    for (RegionReloc& r : regions)
+        free(r.map);
+    FreeAddrTbl(rl.regions, false);
+    FreeBibop(rl.oldMap);
+    for (int g = 0; g < heap->numGens; g++)
+        for (ArenaDesc* a : heap->gen[g]->arena)
+            if (ArenaHasTosp(a))
+                a->sweepNextw = a->nextw;
+}

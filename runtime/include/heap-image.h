@@ -1,0 +1,29 @@
+// Heap images: the whole ML world written as a byte stream (exporting), and
+// rebuilt from one at start-up (importing).  The format is image-format.h.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "ml-base.h"
+
+struct MLState;
+struct HeapParams;
+
+// Reads the image in the file path (retrying with the image suffix), or
+// for a null path the image linked into the program as talvo_heap_image;
+// returns the ML state ready to run.  Every failure ends the process.
+MLState* ImportHeapImage(const char* path, HeapParams* params);
+
+// 1 on success, 0 on failure.  The caller opens and closes the file and sets
+// argReg to true first.  C addresses in the heap are back in place after it.
+int ExportHeapImage(MLState* msp, FILE* file);
+// Saves the closure f, run on the command line of the process that loads
+// the image.  The heap is left unusable: the caller ends the process next.
+int ExportFnImage(MLState* msp, MLValue f, FILE* file);
+// The writer of both kinds (KindHeapImage, KindFnImage).
+int ExportImage(MLState* msp, uint32_t kind, FILE* file);
+
+// The image linked into the program: a word w, then w >> 1 image bytes; w = 0
+// when none was linked in.
+extern "C" const uint64_t talvo_heap_image[];

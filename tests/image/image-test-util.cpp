@@ -1,0 +1,121 @@
+#include "image-test-util.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "c-globals.h"
+#include "gc.h"
+#include "heap-image.h"
+#include "image-format.h"
+#include "ml-alloc.h"
+#include "ml-globals.h"
+#include "ml-state.h"
+#include "ml-values.h"
+#include "mutator.h"
+
+void EnsureCSymbols()
+{
+    static bool done = false;
+    if (!done)
+        RecordGlobals();
+    done = true;
+}
+
+namespace {
+
+// Code bytes ending in a tag: the name, zeros, and the tag's length in words.
+MLValue MkCode(MLState* msp, size_t size, const char* name, uint8_t fill)
+{
+    std::vector<uint8_t> code(size, fill);
+    memset(code.data() + size - 16, 0, 16);
+    strcpy(reinterpret_cast<char*>(code.data()) + size - 16, name);
+    code[size - 1] = 2;
+    return ML_AllocCode(msp, code.data(), code.size());
+}
+
+}  // namespace
+
+void BuildSampleWorld(MLState* msp)
+{
+    MLValue code1 = MkCode(msp, 3000, "<sample-a>", 0xc3);
+    MLValue code2 = MkCode(msp, 700, "<sample-b>", 0x90);
+    MLValue target = MkString(msp, "weakly held");
+    MLValue strong = MkTuple(msp, {target, MkInt(7)});
+    MLValue weak = MkWeak(msp, target);
+    MLValue arr = MkArray(msp, {MkInt(1), MkString(msp, "in an array"), StaticValue(_ML_string0)});
+    MLValue ref = MkRef(msp, arr);
+    MLValue cfuns = MkTuple(msp, {StaticValue(handle_v), StaticValue(callc_v), return_c, 0});
+    MLValue list = MkList(msp, {MkReal(msp, 2.5), MkWord(msp, 0xfeedface), MkString(msp, "abc"), ref, weak});
+    MLValue closure = MkTuple(msp, {code1 + 64, code2, cfuns});
+    msp->argReg = MkTuple(msp, {list, closure, strong, MkVector(msp, {MkInt(3), arr})});
+    msp->contReg = MkTuple(msp, {code2});
+    msp->closureReg = closure;
+    msp->pc = code1 + 128;
+    msp->exnPtr = StaticValue(handle_v);
+    msp->varPtr = MkInt(-12);
+    msp->calleeSave[0] = ref;
+    msp->calleeSave[1] = MkString(msp, "callee save");
+    msp->calleeSave[2] = MLFalse;
+    _PervStruct.word = MkList(msp, {MkTuple(msp, {MkString(msp, "pid"), strong}), MkInt(1)});
+    RunTimeCompUnit = MkTuple(msp, {StaticValue(callc_v), MkInt(99)});
+    _MLSignalHandler.word = MkTuple(msp, {code2});
+}
+
+std::vector<uint64_t> RootFingerprints(MLState* msp)
+{
+    std::vector<uint64_t> fp;
+    for (MLValue v : {_PervStruct.word, RunTimeCompUnit, _MLSignalHandler.word, msp->argReg, msp->contReg,
+                      msp->closureReg, msp->pc, msp->exnPtr, msp->varPtr, msp->calleeSave[0], msp->calleeSave[1],
+                      msp->calleeSave[2]})
+        fp.push_back(Fingerprint(v));
+    return fp;
+}
+
+int ExportToFile(MLState* msp, const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr) << path;
+    int ok = ExportHeapImage(msp, f);
+    if (fclose(f) != 0)
+        ok = 0;
+    return ok;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string TempPath(const std::string& name)
+{
+    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+    std::string test = t == nullptr ? "none" : std::string(t->test_suite_name()) + "." + t->name();
+    for (char& c : test)
+        if (c == '/')
+            c = '_';
+    return testing::TempDir() + "talvo-image-" + std::to_string(getpid()) + "-" + test + "-" + name;
+}
+
+ImageLayout ParseLayout(const std::vector<uint8_t>& img)
+{
+    ImageLayout l;
+    l.numGens = Get<uint32_t>(img, l.heapHeader + 4);
+    l.numRegions = Get<uint32_t>(img, l.heapHeader + 16);
+    l.vproc = l.externs + 8 + Get<uint32_t>(img, l.externs + 4);
+    l.regions = l.vproc + sizeof(VProcHeader);
+    l.arenaTable = l.regions + sizeof(BigObjRegionInfo) * l.numRegions;
+    return l;
+}

@@ -1,0 +1,56 @@
+// Helpers of the heap-image tests: a sample ML world with every kind of
+// object and C reference, files of bytes, and the section offsets of an
+// image file, so that tests can corrupt one field at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ml-base.h"
+
+struct MLState;
+
+// Registers the runtime's C symbols once per process.
+void EnsureCSymbols();
+
+// Fills the registers and the C-held roots of msp with a graph of records,
+// pairs, strings, reals, arrays, refs, a weak pointer, two code objects (one
+// referenced in its middle) and references to static C objects.
+void BuildSampleWorld(MLState* msp);
+
+// Address-independent fingerprints of every root the image carries.
+std::vector<uint64_t> RootFingerprints(MLState* msp);
+
+// Exports msp as a heap image to path; the result of ExportHeapImage.
+int ExportToFile(MLState* msp, const std::string& path);
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// A fresh path under the test temporary directory.
+std::string TempPath(const std::string& name);
+
+// Offsets of the sections of an image file.
+struct ImageLayout {
+    size_t heapHeader = 36;
+    size_t externs = 84;
+    size_t vproc;
+    size_t regions;
+    size_t arenaTable;
+    uint32_t numGens;
+    uint32_t numRegions;
+};
+ImageLayout ParseLayout(const std::vector<uint8_t>& img);
+
+template <typename T>
+T Get(const std::vector<uint8_t>& b, size_t off)
+{
+    T v;
+    __builtin_memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+template <typename T>
+void Put(std::vector<uint8_t>& b, size_t off, T v)
+{
+    __builtin_memcpy(b.data() + off, &v, sizeof v);
+}

@@ -1,0 +1,198 @@
+// Images that are cut short or carry impossible values stop the reader with
+// a message and status 1; none of them may crash it or make it write out of
+// bounds (the sanitizer build checks the latter).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "heap-image.h"
+#include "heap.h"
+#include "image-format.h"
+#include "image-test-util.h"
+#include "ml-state.h"
+#include "test-heap.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Corruption {
+    const char* name;
+    std::function<void(Bytes&, const ImageLayout&)> apply;
+    const char* message;    // a regular expression
+};
+
+size_t ArenaEntry(const ImageLayout& l, uint32_t g, int k) { return l.arenaTable + g * 200 + size_t(k) * 40; }
+size_t BigObjEntry(const ImageLayout& l, uint32_t g) { return l.arenaTable + g * 200 + 160; }
+
+// The arena-table entry of the first arena that holds data.
+size_t FirstData(const Bytes& b, const ImageLayout& l)
+{
+    for (uint32_t g = 0; g < l.numGens; g++)
+        for (int k = 0; k < 4; k++)
+            if (Get<uint64_t>(b, ArenaEntry(l, g, k) + 24) > 0)
+                return ArenaEntry(l, g, k);
+    ADD_FAILURE() << "no arena with data";
+    return 0;
+}
+
+// The first generation with code objects, and where its headers start.
+std::pair<uint32_t, size_t> FirstCode(const Bytes& b, const ImageLayout& l)
+{
+    size_t pos = l.arenaTable + l.numGens * 200;
+    for (uint32_t g = 0; g < l.numGens; g++) {
+        for (int k = 0; k < 4; k++) {
+            uint64_t size = Get<uint64_t>(b, ArenaEntry(l, g, k) + 24);
+            if (size > 0)
+                pos = Get<uint64_t>(b, ArenaEntry(l, g, k) + 8) + size;
+        }
+        uint32_t n = Get<uint32_t>(b, BigObjEntry(l, g) + 16), pages = Get<uint32_t>(b, BigObjEntry(l, g) + 20);
+        if (n > 0)
+            return {g, pos};
+        pos += 24 * n + 1024 * size_t(pages);
+    }
+    ADD_FAILURE() << "no code objects";
+    return {0, 0};
+}
+
+void SetArgReg(Bytes& b, const ImageLayout& l, uint64_t w) { Put<uint64_t>(b, l.vproc + 8, w); }
+
+const Corruption Corruptions[] = {
+    {"Empty", [](Bytes& b, const ImageLayout&) { b.clear(); }, "failure reading image header"},
+    {"CutInHeapHeader", [](Bytes& b, const ImageLayout&) { b.resize(60); }, "failure reading heap header"},
+    {"ByteOrder", [](Bytes& b, const ImageLayout&) { Put<uint32_t>(b, 0, 0x33221100); },
+     "incorrect byte order in heap image"},
+    {"BlastMagic", [](Bytes& b, const ImageLayout&) { Put<uint32_t>(b, 4, BlastMagic); },
+     "bad magic number \\(0x70995\\) in heap image"},
+    {"BlastKind", [](Bytes& b, const ImageLayout&) { Put<uint32_t>(b, 8, 3); }, "bad image kind \\(3\\) in heap image"},
+    {"NoGenerations", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, l.heapHeader + 4, 0); },
+     "bad generation count \\(0\\)"},
+    {"FifteenGenerations", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, l.heapHeader + 4, 15); },
+     "bad generation count \\(15\\)"},
+    {"TinyAllocationSpace", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, l.heapHeader + 24, 8); },
+     "bad allocation-space size"},
+    {"UnknownExtern", [](Bytes& b, const ImageLayout& l) { b[l.externs + 8] = 'm'; },
+     "Run-time system does not provide \"m[a-z]*\""},
+    {"ExternCount", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, l.externs, 0xffffffff); },
+     "malformed externs table"},
+    {"ExternUnterminated",
+     [](Bytes& b, const ImageLayout& l) {
+         Put<uint32_t>(b, l.externs, 1);
+         Put<uint32_t>(b, l.externs + 4, 4);
+     },
+     "malformed externs table"},
+    {"CutInExterns", [](Bytes& b, const ImageLayout& l) { b.resize(l.externs + 12); }, "failure reading externs table"},
+    {"CutInVProcHeader", [](Bytes& b, const ImageLayout& l) { b.resize(l.vproc + 40); }, "failure reading vproc header"},
+    {"CutInRegions", [](Bytes& b, const ImageLayout& l) { b.resize(l.regions + 8); },
+     "failure to read big-object region info"},
+    {"RegionCount", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, l.heapHeader + 16, 100000); },
+     "failure to read big-object region info|bad big-object region"},
+    {"MisalignedRegion",
+     [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, l.regions, Get<uint64_t>(b, l.regions) + 8); },
+     "bad big-object region"},
+    {"HugeRegion", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, l.regions + 8, uint64_t(1) << 60); },
+     "bad big-object region"},
+    {"CutInArenaTable", [](Bytes& b, const ImageLayout& l) { b.resize(l.arenaTable + 100); },
+     "failure to read arena info"},
+    {"HugeArena", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstData(b, l) + 24, uint64_t(1) << 50); },
+     "bad arena"},
+    {"OddArenaSize",
+     [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstData(b, l) + 24, Get<uint64_t>(b, FirstData(b, l) + 24) + 3); },
+     "bad arena"},
+    {"ArenaOffsetPastEnd", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstData(b, l) + 8, uint64_t(1) << 40); },
+     "failure to read heap data; gen = [0-9]+, arena = [0-9]"},
+    {"CutInData",
+     [](Bytes& b, const ImageLayout& l) {
+         size_t e = FirstData(b, l);
+         b.resize(Get<uint64_t>(b, e + 8) + Get<uint64_t>(b, e + 24) / 2);
+     },
+     "failure to read heap data; gen = [0-9]+, arena = [0-9]"},
+    {"MoreObjectsThanPages",
+     [](Bytes& b, const ImageLayout& l) {
+         size_t e = BigObjEntry(l, FirstCode(b, l).first);
+         Put<uint32_t>(b, e + 16, Get<uint32_t>(b, e + 20) + 1);
+     },
+     "bad big-object counts"},
+    {"CodeObjectGeneration", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, FirstCode(b, l).second, 9); },
+     "bad big-object header"},
+    {"CodeObjectTooLarge",
+     [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstCode(b, l).second + 16, uint64_t(1) << 40); },
+     "bad big-object header"},
+    {"CodeObjectAddress",
+     [](Bytes& b, const ImageLayout& l) {
+         size_t h = FirstCode(b, l).second;
+         Put<uint64_t>(b, h + 8, Get<uint64_t>(b, h + 8) + 8);
+     },
+     "has no place in its big-object regions"},
+    {"CodeObjectOutsideRegions", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstCode(b, l).second + 8, 0x1000); },
+     "has no place in its big-object regions"},
+    {"CutInCodeHeaders", [](Bytes& b, const ImageLayout& l) { b.resize(FirstCode(b, l).second + 10); },
+     "failure to read big-object headers"},
+    {"CutInCodePages", [](Bytes& b, const ImageLayout& l) { b.resize(FirstCode(b, l).second + 24 * 2 + 100); },
+     "failure to read big-object data"},
+    {"StrayPointer", [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, uint64_t(1) << 44); }, "lies in no arena"},
+    {"NonCanonicalPointer", [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, 0xffff800000000000); },
+     "lies in no arena"},
+    {"PointerPastArenaData",
+     [](Bytes& b, const ImageLayout& l) {
+         size_t e = FirstData(b, l);
+         SetArgReg(b, l, Get<uint64_t>(b, e + 16) + Get<uint64_t>(b, e + 24));
+     },
+     "lies in no arena"},
+    {"PointerToEmptyCodePage",
+     [](Bytes& b, const ImageLayout& l) {
+         SetArgReg(b, l, Get<uint64_t>(b, l.regions) + Get<uint64_t>(b, l.regions + 8) - 1024);
+     },
+     "lies in no arena"},
+    {"ExternalIndex", [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, MakeExternal(1000)); },
+     "bad external index 1000"},
+};
+
+class MalformedImageDeathTest : public testing::TestWithParam<Corruption> {};
+
+TEST_P(MalformedImageDeathTest, StopsWithItsMessage)
+{
+    EnsureCSymbols();
+    std::string good = TempPath("good"), bad = TempPath("bad");
+    {
+        TestHeap h;
+        BuildSampleWorld(h.msp);
+        ASSERT_EQ(ExportToFile(h.msp, good), 1);
+    }
+    Bytes img = ReadFile(good);
+    ImageLayout l = ParseLayout(img);
+    GetParam().apply(img, l);
+    WriteFile(bad, img);
+    HeapParams params = {0, -1, -1};
+    EXPECT_EXIT(ImportHeapImage(bad.c_str(), &params), testing::ExitedWithCode(1), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MalformedImageDeathTest, testing::ValuesIn(Corruptions),
+                         [](const testing::TestParamInfo<Corruption>& p) { return std::string(p.param.name); });
+
+struct OpenCase {
+    const char* name;
+    std::string path;
+    const char* message;
+};
+
+class UnopenableImageDeathTest : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(UnopenableImageDeathTest, StopsWithItsMessage)
+{
+    HeapParams params = {0, -1, -1};
+    const OpenCase& c = GetParam();
+    EXPECT_EXIT(ImportHeapImage(c.path.empty() ? nullptr : c.path.c_str(), &params), testing::ExitedWithCode(1),
+                c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnopenableImageDeathTest,
+    testing::Values(OpenCase{"Missing", "/nonexistent/talvo-image", "unable to open heap image \"/nonexistent/talvo-image\""},
+                    OpenCase{"MissingWithSuffix", "/nonexistent/x.amd64-darwin",
+                             "unable to open heap image \"/nonexistent/x.amd64-darwin\""},
+                    OpenCase{"NameTooLong", "/nonexistent/" + std::string(2000, 'n'), "unable to open heap image"},
+                    OpenCase{"NothingLinkedIn", "", "missing in-memory heap image"}),
+    [](const testing::TestParamInfo<OpenCase>& p) { return std::string(p.param.name); });
+
+}  // namespace

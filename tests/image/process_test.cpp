@@ -1,0 +1,136 @@
+// runtime started from heap images: from a file (with and without the image
+// suffix), from a function image, and from the image linked into the
+// program; bad images end it with status 1.  The image decoder reads the
+// same files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Dir()
+{
+    return testing::TempDir() + "talvo-image-process-" + std::to_string(getpid()) + "-" +
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+// Runs a command line through the shell (arguments are plain paths and
+// options here, free of quotes).
+Outcome Shell(const std::string& cmd)
+{
+    std::string out = Dir() + ".out", err = Dir() + ".err";
+    int ws = std::system((cmd + " >" + out + " 2>" + err).c_str());
+    Outcome o{WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, Slurp(out), Slurp(err)};
+    unlink(out.c_str());
+    unlink(err.c_str());
+    return o;
+}
+
+std::string MakeImage(const char* kind, const std::string& path)
+{
+    EXPECT_EQ(Shell(std::string(TALVO_MAKE_IMAGE_PATH) + " " + kind + " " + path).status, 0);
+    return path;
+}
+
+const std::string Runtime = TALVO_RUNTIME_PATH;
+
+TEST(ImageProcess, HeapImageResumesItsSavedCode)
+{
+    std::string img = MakeImage("heap", Dir() + ".amd64-darwin");
+    Outcome o = Shell(Runtime + " @SMLload=" + img);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    // Without the suffix the reader retries with it; "verbose" names the file
+    // it opened.
+    o = Shell(Runtime + " @SMLverbose @SMLload=" + Dir());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "loading " + img + " " + std::string(25, '.') + " done\n");
+    unlink(img.c_str());
+}
+
+TEST(ImageProcess, FunctionImageRunsOnTheCommandLine)
+{
+    std::string img = MakeImage("fn", Dir() + ".amd64-darwin");
+    Outcome o = Shell(Runtime + " @SMLload=" + img + " first second");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    unlink(img.c_str());
+}
+
+TEST(ImageProcess, BadImagesEndWithStatusOne)
+{
+    std::string img = MakeImage("heap", Dir() + ".amd64-darwin");
+    std::string bytes = Slurp(img);
+    std::string cut = Dir() + "-cut.amd64-darwin";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 100);
+    Outcome o = Shell(Runtime + " @SMLload=" + cut);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Fatal error -- failure to read big-object data"), std::string::npos) << o.err;
+    o = Shell(Runtime + " @SMLload=" + Dir() + "-missing");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("unable to open heap image \"" + Dir() + "-missing\""), std::string::npos) << o.err;
+    unlink(img.c_str());
+    unlink(cut.c_str());
+}
+
+TEST(ImageProcess, LinkedInImageIsUsedWithoutLoadOption)
+{
+    Outcome o = Shell(TALVO_EMBEDDED_PATH);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    // "load" still takes a file in preference.
+    o = Shell(std::string(TALVO_EMBEDDED_PATH) + " @SMLload=" + Dir() + "-missing");
+    EXPECT_EQ(o.status, 1);
+    // The program without an image says so.
+    o = Shell(Runtime);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Fatal error -- missing in-memory heap image"), std::string::npos) << o.err;
+}
+
+TEST(ImageProcess, DecoderReadsTheWritersImages)
+{
+    if (std::string(TALVO_PYTHON3).empty() || std::string(TALVO_PYTHON3).find("NOTFOUND") != std::string::npos)
+        GTEST_SKIP() << "no python3";
+    std::string dump = std::string(TALVO_PYTHON3) + " " + TALVO_IMAGE_DUMP + " --check ";
+    for (const char* kind : {"heap", "fn"}) {
+        std::string img = MakeImage(kind, Dir() + "-" + kind);
+        Outcome o = Shell(dump + img);
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find("kind " + std::string(kind[0] == 'h' ? "1 (heap image)" : "2 (function image)")),
+                  std::string::npos)
+            << o.out;
+        EXPECT_NE(o.out.find("HeapHeader: numVProcs 1 numGens 5 numArenas 4 numBOKinds 1 numBORegions 1"),
+                  std::string::npos)
+            << o.out;
+        EXPECT_NE(o.out.find("arch 'amd64' opsys 'darwin'"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("code gen 2 kind 0"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("<test>"), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find("CHECK"), std::string::npos) << o.out;
+        // A cut image is reported, not decoded past its end.
+        std::string bytes = Slurp(img);
+        std::ofstream(img, std::ios::binary | std::ios::trunc) << bytes.substr(0, 150);
+        o = Shell(dump + img);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.out.find("TRUNCATED"), std::string::npos) << o.out;
+        unlink(img.c_str());
+    }
+}
+
+}  // namespace

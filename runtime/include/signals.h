@@ -8,6 +8,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 
 #include "ml-base.h"
 #include "sys-const.h"
@@ -24,6 +25,9 @@ constexpr int SigStateEnabled = 2;
 // 17 operating-system ones, then the GC pseudo-signal.
 extern const SysConstTable SigTbl;
 constexpr int NumSysSigs = 17;
+// The row of SigTbl for a code, or -1; rows below NumSysSigs are the
+// operating-system signals.
+int SigTblIndex(int64_t code);
 
 // Unit, or the ML array whose words the profiling tick counts into.
 extern MLValue ProfCntArray;

@@ -1,6 +1,7 @@
 // The blocked-signal mask as ML code sees it: an option of a list of
 // (code, name) pairs, where NONE blocks none of the 17 operating-system
-// signals of SigTbl and SOME of the empty list blocks all 17.
+// signals of SigTbl and SOME of the empty list blocks all 17.  Setting it
+// replaces the process's whole mask.
 #include "ml-alloc.h"
 #include "ml-state.h"
 #include "signals.h"
@@ -27,6 +28,12 @@ MLValue Cons(MLState* msp, MLValue head, MLValue tail)
     return PtrToML(p + 1);
 }
 
+bool IsMaskable(int64_t code)
+{
+    int row = SigTblIndex(code);
+    return row >= 0 && row < NumSysSigs;
+}
+
 }  // namespace
 
 void SetSignalMask(MLValue sigList)
@@ -38,11 +45,12 @@ void SetSignalMask(MLValue sigList)
         if (l == MLNil) {
             for (int i = 0; i < NumSysSigs; i++) sigaddset(&set, SigTbl.consts[i].id);
         }
-        // The GC pseudo-signal and codes above it are no operating-system
-        // signals.
+        // Masks deal with the 17 signals alone: the GC pseudo-signal is no
+        // operating-system signal, and blocking a fault signal such as
+        // SIGFPE would turn a fault in ML code into the end of the process.
         for (; l != MLNil; l = RecSel(l, 1)) {
             int64_t code = INT_MLtoC(RecSel(RecSel(l, 0), 0));
-            if (code > 0 && code < GCSignalCode) sigaddset(&set, int(code));
+            if (IsMaskable(code)) sigaddset(&set, int(code));
         }
     }
     sigprocmask(SIG_SETMASK, &set, nullptr);

@@ -7,16 +7,9 @@
 #include "signal-install.h"
 #include "signals.h"
 
-static bool IsKnownSignal(int code)
-{
-    for (int i = 0; i < SigTbl.count; i++)
-        if (SigTbl.consts[i].id == code) return true;
-    return false;
-}
-
 void SetSignalState(VProcState* vsp, int code, int state)
 {
-    if (!IsKnownSignal(code)) Die("SetSignalState: unknown signal %d\n", code);
+    if (SigTblIndex(code) < 0) Die("SetSignalState: unknown signal %d\n", code);
     if (state < SigStateIgnore || state > SigStateEnabled)
         Die("bogus signal state: sig = %d, state = %d\n", code, state);
     if (code == GCSignalCode) {

@@ -15,4 +15,11 @@ const SysConstTable SigTbl = {int32_t(sizeof SigNames / sizeof SigNames[0]), Sig
 
 static_assert(sizeof SigNames / sizeof SigNames[0] == NumSysSigs + 1);
 
+int SigTblIndex(int64_t code)
+{
+    for (int i = 0; i < SigTbl.count; i++)
+        if (SigTbl.consts[i].id == code) return i;
+    return -1;
+}
+
 MLValue ListSignals(MLState* msp) { return ML_SysConstList(msp, &SigTbl); }

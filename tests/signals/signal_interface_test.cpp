@@ -107,10 +107,13 @@ TEST_F(SignalMask, SetAndGet)
     sigprocmask(SIG_BLOCK, nullptr, &set);
     EXPECT_TRUE(sigismember(&set, SIGINT) && sigismember(&set, SIGHUP));
     EXPECT_FALSE(sigismember(&set, SIGQUIT));
-    // Names are not read; the GC pseudo-signal and codes above it are no
-    // operating-system signals.
-    SetSignalMask(Some(msp, MkList(msp, {Pair(msp, SIGUSR1, "?"), Pair(msp, 32, "GC"), Pair(msp, 40, "X")})));
+    // Names are not read; only the 17 signals of the table are masked: not
+    // the GC pseudo-signal, codes above it, or the fault signals.
+    SetSignalMask(Some(msp, MkList(msp, {Pair(msp, SIGUSR1, "?"), Pair(msp, 32, "GC"), Pair(msp, 40, "X"),
+                                         Pair(msp, SIGFPE, "FPE"), Pair(msp, SIGSEGV, "SEGV")})));
     EXPECT_EQ(ShowMask(GetSignalMask(msp)), "SOME [" + std::to_string(SIGUSR1) + ":USR1]");
+    sigprocmask(SIG_BLOCK, nullptr, &set);
+    EXPECT_FALSE(sigismember(&set, SIGFPE) || sigismember(&set, SIGSEGV));
     SetSignalMask(Some(msp, MLNil));
     EXPECT_EQ(ShowMask(GetSignalMask(msp)), "SOME []");
     sigprocmask(SIG_BLOCK, nullptr, &set);

@@ -1,0 +1,150 @@
+// The LLVM module of an embedded heap image, and its emission for the host.
+// The module holds one constant and no code, so the target machine emits it
+// as built; its data layout gives the symbol the platform's name mangling.
+#include "emit-heap-file.h"
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/IR/Constants.h"
+#include "llvm/IR/DerivedTypes.h"
+#include "llvm/IR/GlobalVariable.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/LegacyPassManager.h"
+#include "llvm/IR/Module.h"
+#include "llvm/MC/TargetRegistry.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/raw_ostream.h"
+#include "llvm/Target/TargetMachine.h"
+#include "llvm/Target/TargetOptions.h"
+#include "llvm/TargetParser/Host.h"
+#include "llvm/TargetParser/Triple.h"
+
+extern "C" {
+void LLVMInitializeX86TargetInfo();
+void LLVMInitializeX86Target();
+void LLVMInitializeX86TargetMC();
+void LLVMInitializeX86AsmPrinter();
+}
+
+namespace talvo {
+namespace {
+
+void initX86()
+{
+    LLVMInitializeX86TargetInfo();
+    LLVMInitializeX86Target();
+    LLVMInitializeX86TargetMC();
+    LLVMInitializeX86AsmPrinter();
+}
+
+// The host's target machine, or null after printing why there is none.
+std::unique_ptr<llvm::TargetMachine> hostTargetMachine()
+{
+    std::string triple = llvm::Triple::normalize(llvm::sys::getDefaultTargetTriple());
+    std::string err;
+    const llvm::Target* target = llvm::TargetRegistry::lookupTarget(triple, err);
+    if (target == nullptr) {
+        std::cerr << "[FATAL ERROR] unable to find target for '" << triple << "'\n"
+                  << "    [" << err << "]\n";
+        return nullptr;
+    }
+    std::unique_ptr<llvm::TargetMachine> tm(target->createTargetMachine(
+        triple, "generic", "", llvm::TargetOptions(), llvm::Reloc::PIC_, std::nullopt,
+        llvm::CodeGenOptLevel::Less, false));
+    if (!tm)
+        std::cerr << "[FATAL ERROR] unable to create target machine\n";
+    return tm;
+}
+
+// Adds to module the constant talvo_heap_image = { i64 2n+1, [n x i8] image }
+// of a fresh unnamed structure type.
+void addImageGlobal(llvm::Module& module, const std::vector<char>& image)
+{
+    llvm::LLVMContext& cx = module.getContext();
+    uint64_t n = image.size();
+    llvm::IntegerType* i8 = llvm::IntegerType::get(cx, 8);
+    llvm::IntegerType* i64 = llvm::IntegerType::get(cx, 64);
+    llvm::ArrayType* bytesTy = llvm::ArrayType::get(i8, n);
+    llvm::StructType* imageTy = llvm::StructType::create(cx, {i64, bytesTy});
+
+    llvm::ArrayRef<uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.data()), n);
+    llvm::Constant* init = llvm::ConstantStruct::get(
+        imageTy, {llvm::ConstantInt::get(i64, (n << 1) | 1),
+                  llvm::ConstantDataArray::get(cx, bytes)});
+    new llvm::GlobalVariable(module, imageTy, true, llvm::GlobalValue::ExternalLinkage, init,
+                             "talvo_heap_image");
+}
+
+bool openFailed(std::string_view outFile, const std::error_code& ec)
+{
+    if (!ec)
+        return false;
+    std::cerr << "[FATAL ERROR] unable to open output file '" << outFile << "'\n";
+    return true;
+}
+
+bool writeIR(std::string_view outFile, const llvm::Module& module)
+{
+    std::error_code ec;
+    llvm::raw_fd_ostream out(outFile, ec, llvm::sys::fs::OF_Text);
+    if (openFailed(outFile, ec))
+        return true;
+    module.print(out, nullptr);
+    out.close();
+    return false;
+}
+
+bool writeMachineFile(std::string_view outFile, llvm::Module& module, llvm::TargetMachine& tm,
+                      llvm::CodeGenFileType fileType)
+{
+    std::error_code ec;
+    llvm::raw_fd_ostream out(outFile, ec, llvm::sys::fs::OF_None);
+    if (openFailed(outFile, ec))
+        return true;
+    {
+        // The assembly printer writes through a stream of its own over out,
+        // which it flushes when the pass manager goes: before out closes.
+        llvm::legacy::PassManager passes;
+        if (tm.addPassesToEmitFile(passes, out, nullptr, fileType, true)) {
+            std::cerr << "[FATAL ERROR] unable to add pass to generate '" << outFile << "'\n";
+            return true;
+        }
+        passes.run(module);
+    }
+    out.close();
+    return false;
+}
+
+}  // namespace
+
+bool emitHeapFile(std::string_view outFile, const std::vector<char>& image, Output kind,
+                  std::string_view srcName)
+{
+    initX86();
+    llvm::LLVMContext cx;
+    std::unique_ptr<llvm::TargetMachine> tm = hostTargetMachine();
+    if (!tm)
+        return true;
+
+    llvm::Module module(srcName.empty() ? "heap-image" : srcName, cx);
+    module.setTargetTriple(tm->getTargetTriple().getTriple());
+    module.setDataLayout(tm->createDataLayout());
+    addImageGlobal(module, image);
+
+    switch (kind) {
+    case Output::LLVMAsmFile:
+        return writeIR(outFile, module);
+    case Output::AsmFile:
+        return writeMachineFile(outFile, module, *tm, llvm::CodeGenFileType::AssemblyFile);
+    case Output::ObjFile:
+        break;
+    }
+    return writeMachineFile(outFile, module, *tm, llvm::CodeGenFileType::ObjectFile);
+}
+
+}  // namespace talvo

@@ -224,6 +224,68 @@ TEST_F(ImageRoundTrip, SuffixRetryAndLoadingMessage)
     EXPECT_EQ(GetString(msp->argReg), "found");
 }
 
+// A stream that refuses bytes: the export fails, and the running heap still
+// holds every C address, registered or not, in place.
+TEST_F(ImageRoundTrip, FailedExportLeavesTheHeapAsItWas)
+{
+    alignas(8) static Word unregistered[1];
+    std::string readOnly = TempPath("read-only");
+    WriteFile(readOnly, {1, 2, 3});
+    for (const std::pair<std::string, const char*>& stream :
+         {std::pair<std::string, const char*>{"/dev/full", "w"}, {readOnly, "r"}}) {
+        SCOPED_TRACE(stream.first);
+        TestHeap h;
+        BuildSampleWorld(h.msp);
+        h.msp->calleeSave[2] = MkTuple(h.msp, {PtrToML(unregistered), StaticValue(callc_v)});
+        std::vector<uint64_t> before = RootFingerprints(h.msp);
+        FILE* f = fopen(stream.first.c_str(), stream.second);
+        ASSERT_NE(f, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ExportHeapImage(h.msp, f), 0);
+        testing::internal::GetCapturedStderr();
+        fclose(f);
+        EXPECT_EQ(RootFingerprints(h.msp), before);
+        EXPECT_EQ(GetFields(h.msp->calleeSave[2])[0], PtrToML(unregistered));
+        for (int g = 0; g < h.heap()->numGens; g++)
+            for (ArenaDesc* a : h.heap()->gen[g]->arena)
+                EXPECT_FALSE(a->needsRepair);
+        EXPECT_EQ(CheckHeap(h.msp), "");
+    }
+}
+
+// The writer's trace names every arena and each generation's code objects;
+// the reader lists the code objects' tags on request.
+TEST_F(ImageRoundTrip, TracesOnRequest)
+{
+    std::string path = TempPath("traced");
+    FILE* savedDebug = DebugF;
+    DebugF = stderr;
+    std::string trace;
+    {
+        TestHeap h;
+        BuildSampleWorld(h.msp);
+        GCMessages = 1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ExportToFile(h.msp, path), 1);
+        trace = testing::internal::GetCapturedStderr();
+        GCMessages = 0;
+    }
+    for (int g = 1; g <= DfltNumGens; g++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_NE(trace.find("write " + std::to_string(g) + "," + std::to_string(k) + ": "), std::string::npos)
+                << trace;
+    EXPECT_NE(trace.find(": 2 big objects (4 pages) @ 0x"), std::string::npos) << trace;
+
+    DumpObjectStrings = 1;
+    testing::internal::CaptureStderr();
+    Import(path, Unset());
+    std::string dump = testing::internal::GetCapturedStderr();
+    DumpObjectStrings = 0;
+    DebugF = savedDebug;
+    EXPECT_NE(dump.find("[  3000 bytes] <sample-a>\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("[   700 bytes] <sample-b>\n"), std::string::npos) << dump;
+}
+
 // The stream as the reader walks it: each arena at its offset, a generation's
 // code objects right after its last bytes, nothing after the last section.
 // Every byte the writer skips or pads is zero.

@@ -1,0 +1,126 @@
+// Heap-image throughput, printed as MB/s and as ratios to a baseline
+// measured in the same run: exporting a heap of a few MB and of a few
+// hundred MB against fwrite of as many bytes to a file in the same
+// directory, and importing it against fread of the file.
+//
+//   image_bench [DIR]     (default: the current directory)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "c-globals.h"
+#include "gc.h"
+#include "heap-image.h"
+#include "heap.h"
+#include "ml-alloc.h"
+#include "ml-globals.h"
+#include "ml-state.h"
+#include "ml-values.h"
+#include "test-heap.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& f)
+{
+    auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// About targetB bytes of live data: lists of records, strings and reals in
+// generation 1 and older, held by argReg.
+void BuildHeap(MLState* msp, uint64_t targetB)
+{
+    msp->argReg = MLNil;
+    uint64_t built = 0;
+    for (int64_t i = 0; built < targetB; i++) {
+        if (NeedGC(msp, 4096))
+            InvokeGC(msp, 0);
+        MLValue s = MkString(msp, "image throughput sample " + std::to_string(i));
+        MLValue r = MkTuple(msp, {MkInt(i), s, MkReal(msp, double(i)), StaticValue(_ML_string0)});
+        msp->argReg = MkTuple(msp, {r, msp->argReg});
+        built += 5 * 8 + 6 * 8 + 40 + 2 * 8 + 3 * 8;
+    }
+}
+
+double WriteFileSeconds(const std::string& path, uint64_t n)
+{
+    std::vector<char> buf(1 << 20, 'x');
+    return Seconds([&] {
+        FILE* f = fopen(path.c_str(), "wb");
+        for (uint64_t left = n; left > 0;) {
+            size_t k = left < buf.size() ? size_t(left) : buf.size();
+            fwrite(buf.data(), 1, k, f);
+            left -= k;
+        }
+        fclose(f);
+    });
+}
+
+double ReadFileSeconds(const std::string& path)
+{
+    std::vector<char> buf(1 << 20);
+    return Seconds([&] {
+        FILE* f = fopen(path.c_str(), "rb");
+        while (fread(buf.data(), 1, buf.size(), f) > 0) {
+        }
+        fclose(f);
+    });
+}
+
+uint64_t FileSize(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    fseek(f, 0, SEEK_END);
+    uint64_t n = uint64_t(ftell(f));
+    fclose(f);
+    return n;
+}
+
+void Measure(const std::string& dir, uint64_t targetB)
+{
+    std::string img = dir + "/image-bench.amd64-darwin", plain = dir + "/image-bench.plain";
+    double exportS;
+    {
+        TestHeap h(0, -1, -1);
+        BuildHeap(h.msp, targetB);
+        FILE* f = fopen(img.c_str(), "wb");
+        exportS = Seconds([&] { ExportHeapImage(h.msp, f); });
+        fclose(f);
+    }
+    uint64_t n = FileSize(img);
+    double writeS = WriteFileSeconds(plain, n);
+    // Both reads start with the file in the page cache.
+    ReadFileSeconds(img);
+    double readS = ReadFileSeconds(plain);
+    HeapParams params = {0, -1, -1};
+    MLState* msp = nullptr;
+    double importS = Seconds([&] { msp = ImportHeapImage(img.c_str(), &params); });
+    FreeMLState(msp);
+    unlink(img.c_str());
+    unlink(plain.c_str());
+
+    double mb = double(n) / 1e6;
+    std::printf("%8.1f MB image: export %7.1f MB/s, fwrite %7.1f MB/s, ratio %.2f; "
+                "import %7.1f MB/s, fread %7.1f MB/s, ratio %.2f\n",
+                mb, mb / exportS, mb / writeS, writeS / exportS, mb / importS, mb / readS, readS / importS);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string dir = argc > 1 ? argv[1] : ".";
+    RecordGlobals();
+    std::printf("ratios are plain-file time / image time (1.00: as fast as a plain file);\n"
+                "export includes its two collections, import the relocation\n");
+    Measure(dir, uint64_t(4) << 20);
+    Measure(dir, uint64_t(300) << 20);
+    return 0;
+}

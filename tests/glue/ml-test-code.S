@@ -202,6 +202,31 @@ ML_CODE ml_raise
         jmp     *%r8
 ML_END ml_raise
 
+/* Code that a saved heap image resumes (position-independent, to be
+ * copied into code objects).  ml_raise_saved raises the packet in
+ * calleeSave[0]; ml_alloc_saved applies calleeSave[0] (an allocation entry)
+ * to calleeSave[1], calls the collector and returns the result. */
+ML_CODE ml_raise_saved
+        movq    %rbx, %rbp
+        movq    FRAME_EXN_PTR(%rsp), %r9
+        movq    $ML_UNIT, %rsi
+        movq    (%r9), %r8
+        jmp     *%r8
+ML_END ml_raise_saved
+
+ML_CODE ml_alloc_saved
+        movq    %rsi, %rdx
+        movq    %rbx, %r9
+        movq    %rcx, %rbp
+        movq    (%r9), %r8
+        leaq    .Lalloc_saved_back(%rip), %rsi
+        jmp     *%r8
+.Lalloc_saved_back:
+        call    *FRAME_CALL_GC(%rsp)
+        movq    %rdx, %rsi
+        jmp     *%rsi
+ML_END ml_alloc_saved
+
 /* Integer overflow as generated code reports it; position-independent, so
  * that tests can copy it into a code object. */
 ML_CODE ml_overflow

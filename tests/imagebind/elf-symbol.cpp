@@ -1,4 +1,4 @@
-// A deliberately small ELF64 reader: section headers, the symbol table and
+// A deliberately small ELF64 reader for objects and programs: section headers, the symbol table and
 // its string table, enough to find a defined symbol and copy its bytes.
 #include "elf-symbol.h"
 
@@ -45,9 +45,14 @@ std::optional<ElfSymbol> Describe(const std::vector<char>& file, const std::vect
     ElfSymbol out{ELF64_ST_BIND(sym.st_info), ELF64_ST_TYPE(sym.st_info),
                   StrAt(file, shstr, sec.sh_name), sec.sh_flags, sec.sh_addralign,
                   sym.st_value, {}};
-    if (sym.st_value + sym.st_size > sec.sh_size || sec.sh_offset + sec.sh_size > file.size())
+    // In an object file a symbol's value is its offset in the section, in a
+    // program its address, and sections of an object file have address 0.
+    uint64_t off = sym.st_value - sec.sh_addr;
+    if (sym.st_value < sec.sh_addr || off + sym.st_size > sec.sh_size ||
+        sec.sh_offset + sec.sh_size > file.size())
         return std::nullopt;
-    const char* p = file.data() + sec.sh_offset + sym.st_value;
+    out.value = off;
+    const char* p = file.data() + sec.sh_offset + off;
     out.bytes.assign(p, p + sym.st_size);
     return out;
 }
@@ -60,7 +65,7 @@ std::optional<ElfSymbol> ReadElfSymbol(const std::string& path, const std::strin
     std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Elf64_Ehdr eh;
     if (!At(file, 0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-        eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_type != ET_REL)
+        eh.e_ident[EI_CLASS] != ELFCLASS64)
         return std::nullopt;
     std::vector<Elf64_Shdr> sh = Sections(file, eh);
     if (sh.empty() || eh.e_shstrndx >= sh.size())

@@ -1,4 +1,4 @@
-// Reading one data symbol back from an ELF64 relocatable object file.
+// Reading one data symbol back from an ELF64 object file or program.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,6 @@ struct ElfSymbol {
     std::vector<uint8_t> bytes;  // the symbol's st_size bytes
 };
 
-// The symbol called name in the object file at path, or nothing when the
-// file is no ELF64 object or has no defined symbol of that name.
+// The symbol called name in the ELF64 file at path (an object file or a
+// program with its symbol table), or nothing when there is none such.
 std::optional<ElfSymbol> ReadElfSymbol(const std::string& path, const std::string& name);

@@ -1,23 +1,8 @@
-/* ML code for the signal tests, to the glue's register and frame contract:
- * rdi allocPtr, r14 limitPtr, r15 storePtr, r8 linkReg, r9 closureReg,
- * rsi contReg, rbx/rcx/rdx calleeSave, rbp argReg; rsp is the frame base. */
-#include "glue-constants.h"
-#include "ml-frame-offsets.h"
+/* ML code for the signal tests, to the glue's register and frame contract
+ * (ml-code-macros.h). */
+#include "ml-code-macros.h"
 
         .text
-
-        .macro ML_CODE name
-        .globl  \name
-        .type   \name, @function
-        .p2align 4
-\name:
-        .endm
-
-        .macro ML_END name
-        .size   \name, . - \name
-        .globl  \name\()_end
-\name\()_end:
-        .endm
 
 /* Sends the signal whose tagged number is at \off(%rbp) (none for 0) to
  * this thread, keeping every ML register. */
@@ -89,15 +74,7 @@ ML_CODE sigt_spin
 3:      subq    $2, %rdx
         cmpq    $1, %rdx
         jg      2b
-        movq    $((5 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
-        movq    %rbx, 8(%rdi)
-        movq    %rcx, 16(%rdi)
-        movq    %rdx, 24(%rdi)
-        movq    %r8, 32(%rdi)
-        movq    %rbp, 40(%rdi)
-        leaq    8(%rdi), %rbp
-        addq    $48, %rdi
-        jmp     *%rsi
+        RETURN_TUPLE 5, %rbx, %rcx, %rdx, %r8, %rbp
 ML_END sigt_spin
 
 /* n -> the list [0, 1, ..., n-1] built one cell at a time, each after a

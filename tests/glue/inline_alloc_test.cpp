@@ -2,6 +2,7 @@
 // through the run loop's allocation requests above, at the boundaries.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ TEST_P(InlineAlloc, BuildsTheSequenceInlineOrThroughTheRunLoop)
     MLState* msp = h.msp;
     MLValue initVal = MkString(msp, "init");
     MLValue arg = Argument(msp, c, initVal);
+    // Free space that is not zero, so that the words an entry must set are
+    // seen to be set by it.
+    memset(msp->allocPtr, 0xa5, 64 * 1024);
     Probe p = ProbeEntry(msp, EntryClosure(c.entry), arg);
 
     EXPECT_EQ(p.viaRunLoop, !c.isInline);

@@ -70,13 +70,15 @@ MLState* AllocMLState(bool isBoot, HeapParams* params)
 void FreeMLState(MLState* msp)
 {
     VProcState* vsp = msp->vproc;
+    // Signal handlers reach the virtual processor through VProc: unhook it
+    // before anything it points to is freed.
+    if (VProc == vsp)
+        VProc = nullptr;
     FreeHeap(msp->heap);
     free(vsp->gcTime0);
     free(vsp->gcTime);
     free(vsp);
     free(msp);
-    if (VProc == vsp)
-        VProc = nullptr;
 }
 
 void InitMLState(MLState* msp)

@@ -4,8 +4,9 @@
 # Makes the executable <name>: runtime's main and libraries linked with an
 # object that defines talvo_heap_image, so that the program, started with
 # neither "@SMLboot" nor "@SMLload", runs the embedded image.  IMAGE binds a
-# heap file with imagebind at build time (rebinding when the file changes);
-# IMAGE_OBJECT takes an object that imagebind already wrote.
+# heap file with imagebind at build time (rebinding when the file changes; a
+# relative name is taken from the current source directory); IMAGE_OBJECT
+# takes an object that imagebind already wrote.
 #
 # The object's strong definition of talvo_heap_image replaces the runtime's
 # weak one-word zero definition at link time.  Needs the targets

@@ -60,6 +60,7 @@ const Case kCases[] = {
     // Output names: the last "-o" wins, an empty one counts as none.
     {{"-o", "o1", "-o", "o2", "h"}, 0, false, "o2", Form::Obj},
     {{"-o", "", "h"}, 0, false, "h.o", Form::Obj},
+    {{"-o", "o1", "-o", "", "h"}, 0, false, "h.o", Form::Obj},
     {{"-S", "-o", "out.obj", "h"}, 0, false, "out.obj", Form::Asm},
     {{"h", "-o", "a.b/out"}, 0, false, "a.b/out", Form::Obj},
     // An empty argument names no heap file, so a later one may.

@@ -1,4 +1,5 @@
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER=... -DHEAP_IMAGE=... -P install-test.cmake
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER=... -DHEAP_IMAGE=... -DGENERATOR=...
+#       -P install-test.cmake
 #
 # Installs the build into WORK_DIR/prefix, checks that runtime, imagebind,
 # the archives and the package are there, builds the consumer project
@@ -23,7 +24,7 @@ foreach(_f bin/runtime bin/imagebind lib/libtalvo_rt.a lib/libtalvo_main.a
 endforeach()
 
 _run("configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK_DIR}/consumer
-     -G Ninja -DCMAKE_PREFIX_PATH=${_prefix} -DHEAP_IMAGE=${HEAP_IMAGE})
+     -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${_prefix} -DHEAP_IMAGE=${HEAP_IMAGE})
 _run("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 _run("the consumer's embedded program" ${WORK_DIR}/consumer/embedded)
 message(STATUS "installed talvo made a program that ran its embedded image")

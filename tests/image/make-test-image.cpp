@@ -3,12 +3,15 @@
 //   make-test-image heap IMAGE      a heap image whose saved pc is ML code
 //                                   that returns at once
 //   make-test-image fn IMAGE        a function image of such a function
-//   make-test-image embed IMAGE S   assembly that defines talvo_heap_image
-//                                   over the bytes of IMAGE
+//   make-test-image embed IMAGE S [SHORT]
+//                                   assembly that defines talvo_heap_image
+//                                   over the bytes of IMAGE; with SHORT, its
+//                                   first word claims SHORT bytes fewer
 //
 // The ML code is one instruction, "jmp *%rsi": it passes its argument on to
 // its continuation, which is return_c, so the run loop ends normally.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -63,7 +66,7 @@ int WriteImage(const char* kind, const char* path)
     return ok ? 0 : 1;
 }
 
-int WriteEmbedding(const char* image, const char* out)
+int WriteEmbedding(const char* image, const char* out, uint64_t shortB)
 {
     std::ifstream in(image, std::ios::binary | std::ios::ate);
     if (!in) {
@@ -77,7 +80,7 @@ int WriteEmbedding(const char* image, const char* out)
       << "    .type talvo_heap_image, @object\n"
       << "    .p2align 3\n"
       << "talvo_heap_image:\n"
-      << "    .quad " << ((n << 1) | 1) << "\n"
+      << "    .quad " << (((n - shortB) << 1) | 1) << "\n"
       << "    .incbin \"" << image << "\"\n"
       << "    .balign 8, 0\n"
       << "    .size talvo_heap_image, " << 8 + n << "\n"
@@ -91,8 +94,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && (strcmp(argv[1], "heap") == 0 || strcmp(argv[1], "fn") == 0))
         return WriteImage(argv[1], argv[2]);
-    if (argc == 4 && strcmp(argv[1], "embed") == 0)
-        return WriteEmbedding(argv[2], argv[3]);
-    fprintf(stderr, "usage: make-test-image heap|fn IMAGE | embed IMAGE OUT.S\n");
+    if ((argc == 4 || argc == 5) && strcmp(argv[1], "embed") == 0)
+        return WriteEmbedding(argv[2], argv[3], argc == 5 ? strtoull(argv[4], nullptr, 10) : 0);
+    fprintf(stderr, "usage: make-test-image heap|fn IMAGE | embed IMAGE OUT.S [SHORT]\n");
     return 2;
 }

@@ -98,6 +98,11 @@ TEST(ImageProcess, LinkedInImageIsUsedWithoutLoadOption)
     // "load" still takes a file in preference.
     o = Shell(std::string(TALVO_EMBEDDED_PATH) + " @SMLload=" + Dir() + "-missing");
     EXPECT_EQ(o.status, 1);
+    // The reader keeps within the length the first word gives.
+    o = Shell(TALVO_EMBEDDED_SHORT_PATH);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Error -- missing data in memory blast object"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Fatal error -- failure to read big-object data"), std::string::npos) << o.err;
     // The program without an image says so.
     o = Shell(Runtime);
     EXPECT_EQ(o.status, 1);

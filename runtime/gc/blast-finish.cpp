@@ -1,0 +1,156 @@
+// The end of a blast collection: the heap is repaired from the repair
+// records when every copy has one, and the collection is completed as a
+// real collection of generations 1..maxCollectedGen otherwise.
+//
+// Repair leaves every object where it was and as it was.  Completion
+// forwards every root, the cards of the older generations and the copies,
+// like a major collection that promotes nothing; big objects are neither
+// marked nor freed.
+#include "addr-tbl.h"
+#include "blast-gc.h"
+#include "c-globals.h"
+#include "gc-internal.h"
+#include "ml-globals.h"
+
+namespace {
+
+constexpr size_t CardWords = (size_t(1) << CardShift) / WordSzB;
+
+// ---- repair ----
+
+void RepairObjects(ArenaDesc* a, bool pairs)
+{
+    for (Word* r = a->repairList; r < a->tospTop; r += 2) {
+        Word* obj = PtrOf(r[0]);
+        if (!pairs) obj[-1] = PtrOf(obj[0])[-1];
+        obj[0] = r[1];
+    }
+}
+
+// The arena goes back to its old to-space; the from-space fields then
+// describe the blast to-space, for FreeGeneration to release.
+void RestoreArena(ArenaDesc* a, Word* savedTop)
+{
+    if (a->frspSizeB == 0) return;
+    Word* base = a->tospBase;
+    uint64_t szB = a->tospSizeB;
+    Word* next = a->nextw;
+    a->tospBase = a->frspBase;
+    a->tospSizeB = a->frspSizeB;
+    a->nextw = a->sweepNextw = a->frspTop;
+    a->tospTop = savedTop;
+    a->frspBase = base;
+    a->frspSizeB = szB;
+    a->frspTop = next;
+}
+
+void Repair(HeapDesc* heap, int c)
+{
+    for (int g = 1; g <= c; g++) {
+        GenDesc* gen = heap->gen[g - 1];
+        for (int k = 0; k < NumArenas; k++) RepairObjects(gen->arena[k], k == PairIndex);
+    }
+    for (int g = 1; g <= c; g++) {
+        GenDesc* gen = heap->gen[g - 1];
+        for (int k = 0; k < NumArenas; k++) RestoreArena(gen->arena[k], BlastGCS.savedTop[g - 1][k]);
+        MemObj* m = gen->toObj;
+        gen->toObj = gen->fromObj;
+        gen->fromObj = m;
+        FreeGeneration(heap, g - 1);
+    }
+}
+
+// ---- completion ----
+
+// The generation a word refers to; MaxNumGens + 1 when none.
+int GenOfWord(MLValue w)
+{
+    if (!IsBoxed(w)) return MaxNumGens + 1;
+    AidT id = AddrToAid(w);
+    if (id == AidUnmapped) return MaxNumGens + 1;
+    if (AidKind(id) == BigObjKind) return AddrToBigObjDesc(w)->gen;
+    return AidGen(id);
+}
+
+void ForwardRoots(MLState* msp, AidT maxId)
+{
+    HeapDesc* heap = msp->heap;
+    for (int i = 0; i < NumCRoots; i++) BlastGC_ForwardWord(heap, CRoots[i], maxId);
+    MLValue* regs[] = {&msp->argReg, &msp->contReg, &msp->closureReg, &msp->linkReg, &msp->pc,
+                       &msp->exnPtr, &msp->varPtr, &msp->calleeSave[0], &msp->calleeSave[1],
+                       &msp->calleeSave[2]};
+    for (MLValue* r : regs) BlastGC_ForwardWord(heap, r, maxId);
+}
+
+// The cards of older generation j that may reference a collected one.
+void ScanCards(HeapDesc* heap, int j, int c, AidT maxId)
+{
+    GenDesc* gen = heap->gen[j - 1];
+    ArenaDesc* a = gen->arena[ArrayIndex];
+    DirtyVector* dv = gen->dirty;
+    if (!ArenaHasTosp(a) || dv == nullptr) return;
+    for (uint64_t i = 0; i < dv->numCards; i++) {
+        if (dv->cards[i] > c) continue;
+        Word* p = dv->baseAddr + i * CardWords;
+        Word* end = p + CardWords < a->sweepNextw ? p + CardWords : a->sweepNextw;
+        int t = j;
+        for (; p < end; p++) {
+            BlastGC_ForwardWord(heap, p, maxId);
+            int r = GenOfWord(*p);
+            if (r < t) t = r;
+        }
+        if (t < j) dv->cards[i] = uint8_t(t);
+        else if (j == c + 1) dv->cards[i] = CardClean;
+    }
+}
+
+// Card map of collected generation g >= 2, from its array to-space.
+void RebuildCards(GenDesc* gen, int g)
+{
+    ArenaDesc* a = gen->arena[ArrayIndex];
+    DirtyVector* dv = gen->dirty;
+    if (!ArenaHasTosp(a) || dv == nullptr) return;
+    for (uint64_t i = 0; i < dv->numCards; i++) {
+        Word* p = a->tospBase + i * CardWords;
+        if (p >= a->nextw) break;
+        Word* end = p + CardWords < a->nextw ? p + CardWords : a->nextw;
+        int t = g;
+        for (; p < end && t > 1; p++) {
+            int r = GenOfWord(*p);
+            if (r < t) t = r;
+        }
+        dv->cards[i] = t < g ? uint8_t(t) : CardClean;
+    }
+}
+
+void Complete(MLState* msp, int c)
+{
+    HeapDesc* heap = msp->heap;
+    BlastGCS.finishGC = 1;
+    AidT maxId = AidT((c << 12) | 0xfff);
+    for (int g = 1; g <= c; g++)
+        if (ArenaHasTosp(heap->gen[g - 1]->arena[ArrayIndex])) NewDirtyVector(heap->gen[g - 1]);
+    ForwardRoots(msp, maxId);
+    for (int j = c + 1; j <= heap->numGens; j++) ScanCards(heap, j, c, maxId);
+    BlastGC_SweepToSpace(heap, maxId);
+    for (int g = 2; g <= c; g++) RebuildCards(heap->gen[g - 1], g);
+    for (int g = 1; g <= c; g++) {
+        FreeGeneration(heap, g - 1);
+        for (ArenaDesc* a : heap->gen[g - 1]->arena) {
+            if (!ArenaHasTosp(a)) a->oldTop = nullptr;
+            else a->oldTop = g == heap->numGens ? a->tospBase : a->nextw;
+        }
+    }
+}
+
+}  // namespace
+
+void BlastGC_FinishUp(MLState* msp, BlastReport* report)
+{
+    if (report->repairHeap) Repair(msp->heap, report->maxCollectedGen);
+    else Complete(msp, report->maxCollectedGen);
+    FreeExportTbl(report->exportTbl);
+    FreeAddrTbl(report->embObjTbl, true);
+    BlastGCS.ExportTbl = nullptr;
+    BlastGCS.EmbObjTbl = nullptr;
+}

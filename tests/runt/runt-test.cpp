@@ -1,0 +1,35 @@
+#include "runt-test.h"
+
+#include "ml-exceptions.h"
+#include "ml-globals.h"
+#include "ml-state.h"
+#include "ml-values.h"
+
+RunTTest::RunTTest(uint64_t allocSzB, int numGens, int cacheGen)
+    : h_(allocSzB, numGens, cacheGen), msp_(h_.msp)
+{
+    msp_->exnPtr = StaticValue(handle_v);
+}
+
+::testing::AssertionResult IsRaisedSysErr(MLState* msp, MLValue v)
+{
+    if (!IsBoxed(v) || RecordLength(v) != 3)
+        return ::testing::AssertionFailure() << "not a packet: " << v;
+    if (RecSel(v, ExnId) != StaticValue(SysErr_id0))
+        return ::testing::AssertionFailure() << "not SysErr";
+    if (msp->argReg != v || msp->closureReg != StaticValue(handle_v) || msp->pc != RecSel(msp->closureReg, 0))
+        return ::testing::AssertionFailure() << "not raised in the handler";
+    return ::testing::AssertionSuccess();
+}
+
+SysErrInfo ReadSysErr(MLValue packet)
+{
+    SysErrInfo info;
+    std::vector<MLValue> arg = GetFields(RecSel(packet, ExnArg));
+    info.message = GetString(arg.at(0));
+    if (arg.at(1) != MLNone)
+        info.err = GetInt(GetFields(arg[1]).at(0));
+    for (MLValue s : GetList(RecSel(packet, ExnTraceback)))
+        info.traceback.push_back(GetString(s));
+    return info;
+}

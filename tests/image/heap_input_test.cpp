@@ -21,6 +21,8 @@ struct InputCase {
     std::vector<Step> steps;
 };
 
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
 class MemInput : public testing::TestWithParam<InputCase> {};
 
 TEST_P(MemInput, FollowsItsSteps)

@@ -148,6 +148,8 @@ const Corruption Corruptions[] = {
      "bad external index 1000"},
 };
 
+void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
+
 class MalformedImageDeathTest : public testing::TestWithParam<Corruption> {};
 
 TEST_P(MalformedImageDeathTest, StopsWithItsMessage)
@@ -175,6 +177,8 @@ struct OpenCase {
     std::string path;
     const char* message;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class UnopenableImageDeathTest : public testing::TestWithParam<OpenCase> {};
 

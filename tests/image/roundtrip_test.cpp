@@ -132,6 +132,11 @@ struct GenCase {
     int expectedGens;
 };
 
+void PrintTo(const GenCase& c, std::ostream* os)
+{
+    *os << "writer " << c.writerGens << ", reader " << c.readerGens;
+}
+
 class ImageGenerations : public ImageRoundTrip, public testing::WithParamInterface<GenCase> {};
 
 TEST_P(ImageGenerations, EveryGenerationIsRelocated)
@@ -160,7 +165,11 @@ TEST_P(ImageGenerations, EveryGenerationIsRelocated)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ImageGenerations,
-                         testing::Values(GenCase{7, -1, 7}, GenCase{7, 3, 7}, GenCase{3, 9, 9}, GenCase{5, -1, 5}));
+                         testing::Values(GenCase{7, -1, 7}, GenCase{7, 3, 7}, GenCase{3, 9, 9}, GenCase{5, -1, 5}),
+                         [](const testing::TestParamInfo<GenCase>& p) {
+                             std::string r = p.param.readerGens < 0 ? "Unset" : std::to_string(p.param.readerGens);
+                             return "Writer" + std::to_string(p.param.writerGens) + "Reader" + r;
+                         });
 
 TEST_F(ImageRoundTrip, FunctionImageAppliesItsFunctionToTheCommandLine)
 {

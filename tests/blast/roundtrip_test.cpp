@@ -61,6 +61,15 @@ MLValue BigArray(MLState* msp)
     return MkArray(msp, elems);
 }
 
+// A young record over data of generation 3: the blast collection flips
+// generations 2 and 3 when it first meets their objects.
+MLValue YoungOverOld(MLState* msp)
+{
+    MLValue old = MkTuple(msp, {MkString(msp, "old"), IntList(msp, 20), MkRef(msp, MkInt(1))});
+    CollectUntilGen(msp, &old, 3, 3);
+    return MkTuple(msp, {MkString(msp, "young"), old, old});
+}
+
 struct RoundTrip {
     const char* name;
     Builder build;
@@ -85,6 +94,7 @@ const RoundTrip Cases[] = {
     {"C object in a record", [](MLState* m) { return MkTuple(m, {TestCObjectValue(), StaticValue(_PervStruct)}); }, 0},
     {"C object", [](MLState*) { return TestCObjectValue(); }, 0},
     {"static empty string", [](MLState*) { return StaticValue(_ML_string0); }, 0},
+    {"young record over old data", YoungOverOld, 0},
     {"list in generation 2", [](MLState* m) { return IntList(m, 300); }, 2},
     {"mixed in generation 3", Mixed, 3},
     {"cycle in generation 4", Cycle, 4},

@@ -9,6 +9,8 @@ const CFunction CFunTable[] = {
     {"rawArgv", _ml_Proc_raw_argv},
     {"cmdName", _ml_Proc_cmd_name},
     {"shiftArgv", _ml_Proc_shift_argv},
+    {"blastIn", _ml_RunT_blast_in},
+    {"blastOut", _ml_RunT_blast_out},
     {"debug", _ml_RunT_debug},
     {"dummy", _ml_RunT_dummy},
     {"exportHeap", _ml_RunT_export_heap},

@@ -14,6 +14,10 @@ MLValue _ml_Proc_raw_argv(MLState* msp, MLValue arg);     // unit -> string list
 MLValue _ml_Proc_cmd_name(MLState* msp, MLValue arg);     // unit -> string
 MLValue _ml_Proc_shift_argv(MLState* msp, MLValue arg);   // unit -> unit
 
+// ---- single values as byte vectors ----
+MLValue _ml_RunT_blast_in(MLState* msp, MLValue arg);     // byte vector -> 'a
+MLValue _ml_RunT_blast_out(MLState* msp, MLValue arg);    // 'a -> byte vector
+
 // ---- messages and no-ops ----
 MLValue _ml_RunT_debug(MLState* msp, MLValue arg);        // string -> unit
 MLValue _ml_RunT_dummy(MLState* msp, MLValue arg);        // 'a -> unit

@@ -86,10 +86,18 @@ uint64_t FileSize(const std::string& path)
 void Measure(const std::string& dir, uint64_t targetB)
 {
     std::string img = dir + "/image-bench.amd64-darwin", plain = dir + "/image-bench.plain";
-    double exportS;
+    double exportS, collectS;
     {
         TestHeap h(0, -1, -1);
         BuildHeap(h.msp, targetB);
+        // The export's own two collections cost about as much as a second
+        // pair run just before it.
+        InvokeGC(h.msp, 0);
+        InvokeGC(h.msp, MaxNumGens);
+        collectS = Seconds([&] {
+            InvokeGC(h.msp, 0);
+            InvokeGC(h.msp, MaxNumGens);
+        });
         FILE* f = fopen(img.c_str(), "wb");
         exportS = Seconds([&] { ExportHeapImage(h.msp, f); });
         fclose(f);
@@ -107,9 +115,12 @@ void Measure(const std::string& dir, uint64_t targetB)
     unlink(plain.c_str());
 
     double mb = double(n) / 1e6;
-    std::printf("%8.1f MB image: export %7.1f MB/s, fwrite %7.1f MB/s, ratio %.2f; "
+    double writeOnlyS = exportS > collectS ? exportS - collectS : exportS;
+    std::printf("%8.1f MB image: export %7.1f MB/s, fwrite %7.1f MB/s, ratio %.2f "
+                "(without its collections %7.1f MB/s, ratio %.2f); "
                 "import %7.1f MB/s, fread %7.1f MB/s, ratio %.2f\n",
-                mb, mb / exportS, mb / writeS, writeS / exportS, mb / importS, mb / readS, readS / importS);
+                mb, mb / exportS, mb / writeS, writeS / exportS, mb / writeOnlyS, writeS / writeOnlyS, mb / importS,
+                mb / readS, readS / importS);
 }
 
 }  // namespace

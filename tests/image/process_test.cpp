@@ -95,6 +95,10 @@ TEST(ImageProcess, LinkedInImageIsUsedWithoutLoadOption)
     Outcome o = Shell(TALVO_EMBEDDED_PATH);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
+    // No "loading" line for the linked-in image: it has no name.
+    o = Shell(std::string(TALVO_EMBEDDED_PATH) + " @SMLverbose");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, std::string(25, '.') + " done\n");
     // "load" still takes a file in preference.
     o = Shell(std::string(TALVO_EMBEDDED_PATH) + " @SMLload=" + Dir() + "-missing");
     EXPECT_EQ(o.status, 1);

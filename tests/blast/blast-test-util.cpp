@@ -71,12 +71,14 @@ HeapSnapshot::HeapSnapshot(MLState* msp)
 {
     HeapDesc* heap = msp->heap;
     for (int g = 1; g <= heap->numGens; g++)
-        for (ArenaDesc* a : heap->gen[g - 1]->arena) {
+        for (int k = 0; k < NumArenas; k++) {
+            ArenaDesc* a = heap->gen[g - 1]->arena[k];
             for (Word* w : {a->tospBase, a->nextw, a->tospTop, a->oldTop}) fields.push_back(PtrToML(w));
             fields.push_back(a->tospSizeB);
             if (!ArenaHasTosp(a)) continue;
-            const uint8_t* lo = reinterpret_cast<const uint8_t*>(a->tospBase - (a->id == heap->gen[g - 1]->arena[PairIndex]->id ? 2 : 0));
-            bytes.emplace_back(lo, reinterpret_cast<const uint8_t*>(a->nextw));
+            // A pair to-space's two leading words of 1 lie below tospBase.
+            Word* lo = k == PairIndex ? a->tospBase - 2 : a->tospBase;
+            bytes.emplace_back(reinterpret_cast<const uint8_t*>(lo), reinterpret_cast<const uint8_t*>(a->nextw));
         }
     MLValue regs[] = {msp->argReg, msp->contReg, msp->closureReg, msp->linkReg, msp->pc, msp->exnPtr,
                       msp->varPtr, msp->calleeSave[0], msp->calleeSave[1], msp->calleeSave[2]};

@@ -2,6 +2,7 @@
 // vector's data as a root, so it may move while room is made.
 #include "blast.h"
 #include "ml-exceptions.h"
+#include "talvo-runt.h"
 
 MLValue _ml_RunT_blast_in(MLState* msp, MLValue arg)
 {

@@ -1,6 +1,7 @@
 // blastOut: a value and everything it reaches as a byte vector.
 #include "blast.h"
 #include "ml-exceptions.h"
+#include "talvo-runt.h"
 
 MLValue _ml_RunT_blast_out(MLState* msp, MLValue arg)
 {

@@ -1,6 +1,7 @@
 // The C-symbol names of the runtime's static objects and entry points.  The
 // names and their order are part of the heap-image format: images refer to
 // these objects by name, and these come first in the table.
+#include "asm-entries.h"
 #include "c-globals.h"
 #include "ml-globals.h"
 
@@ -36,4 +37,10 @@ void RecordGlobals()
     RecordCSymbol("CStruct.activeProcs", StaticValue(_ActiveProcs0));
 
     RecordCSymbol("string0", StaticValue(_ML_string0));
+
+    // The glue entries that a running signal handler and a resume
+    // continuation hold, so that an image exported while an ML handler runs
+    // can be read back.  After the fixed names, which keep their indexes.
+    RecordCSymbol("sigh_return", sigh_return_c);
+    RecordCSymbol("sigh_resume", reinterpret_cast<MLValue>(sigh_resume));
 }

@@ -199,6 +199,12 @@ TEST(RecordGlobals, RegistersTheRuntimeNames)
         EXPECT_EQ(ImportCSymbol(n.name), n.addr) << n.name;
         EXPECT_STREQ(AddrToCSymbol(n.addr), n.name);
     }
+    // What a running signal handler holds comes after the fixed names.
+    EXPECT_EQ(ImportCSymbol("sigh_return"), sigh_return_c);
+    EXPECT_STREQ(AddrToCSymbol(sigh_return_c), "sigh_return");
+    const MLValue resume = reinterpret_cast<MLValue>(sigh_resume);
+    EXPECT_EQ(ImportCSymbol("sigh_resume"), resume);
+    EXPECT_STREQ(AddrToCSymbol(resume), "sigh_resume");
 }
 
 }  // namespace

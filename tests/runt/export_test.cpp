@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "c-globals.h"
-#include "c-library.h"
 #include "heap-check.h"
 #include "heap-image.h"
 #include "image-format.h"
@@ -32,16 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const Suffix = ".amd64-darwin";
-
-void EnsureCSymbols()
-{
-    static bool done = false;
-    if (!done) {
-        RecordGlobals();
-        InitCFunList();
-    }
-    done = true;
-}
 
 // The directory of this process's exports; removed at the end unless it
 // was inherited from a parent.

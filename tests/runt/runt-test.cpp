@@ -1,5 +1,7 @@
 #include "runt-test.h"
 
+#include "c-globals.h"
+#include "c-library.h"
 #include "ml-exceptions.h"
 #include "ml-globals.h"
 #include "ml-state.h"
@@ -32,4 +34,14 @@ SysErrInfo ReadSysErr(MLValue packet)
     for (MLValue s : GetList(RecSel(packet, ExnTraceback)))
         info.traceback.push_back(GetString(s));
     return info;
+}
+
+void EnsureCSymbols()
+{
+    static bool done = false;
+    if (!done) {
+        RecordGlobals();
+        InitCFunList();
+    }
+    done = true;
 }

@@ -24,6 +24,11 @@ struct SysErrInfo {
 ::testing::AssertionResult IsRaisedSysErr(MLState* msp, MLValue v);
 SysErrInfo ReadSysErr(MLValue packet);
 
+// Registers the runtime's static objects and every library function in
+// the C-symbol table, once per process, as main does before an image is
+// written.
+void EnsureCSymbols();
+
 class RunTTest : public ::testing::Test {
 protected:
     explicit RunTTest(uint64_t allocSzB = 0, int numGens = -1, int cacheGen = -1);

@@ -4,6 +4,7 @@
 
 #include "blast-test-util.h"
 #include "blast.h"
+#include "c-library.h"
 #include "gc.h"
 #include "heap-check.h"
 #include "ml-alloc.h"
@@ -73,6 +74,31 @@ TEST(BlastCompletion, RunsOutOfRepairRecordsAndCollects)
     EXPECT_EQ(Fingerprint(msp->calleeSave[1]), fpRef);
 }
 
+// The collection is completed also when the blast fails: an unregistered
+// C address at the end of a list too long to repair.
+TEST(BlastCompletion, FailedBlastIsCompletedToo)
+{
+    static Word unregistered[2] = {MakeDesc(1, TagRecord), 1};
+    TestHeap th(1 << 20);
+    MLState* msp = th.msp;
+    msp->calleeSave[0] = MkTuple(msp, {PtrToML(&unregistered[1])});
+    msp->calleeSave[0] = MkTuple(msp, {msp->calleeSave[0], MLNil});
+    for (int i = 0; i < 30000; i++) {
+        if (NeedGC(msp, 64)) InvokeGC(msp, 0);
+        msp->calleeSave[0] = MkTuple(msp, {MkInt(i), msp->calleeSave[0]});
+    }
+    ASSERT_TRUE(CollectUntilGen(msp, &msp->calleeSave[0], 2, 2));
+    InvokeGC(msp, 0);
+    uint64_t fp = Fingerprint(msp->calleeSave[0]);
+    MLValue oldList = msp->calleeSave[0];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(BlastOut(msp, msp->calleeSave[0]), MLUnit);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(msp->calleeSave[0], oldList);
+    EXPECT_EQ(CheckHeap(msp), "");
+    EXPECT_EQ(Fingerprint(msp->calleeSave[0]), fp);
+}
+
 // ---- the C functions of "TALVO-RunT" ----
 
 struct CFunHeap : TestHeap {
@@ -98,6 +124,8 @@ TEST(BlastCFunctions, OutAndIn)
 {
     CFunHeap th;
     MLState* msp = th.msp;
+    ASSERT_EQ(PtrOf<CFunction>(BindCFun("TALVO-RunT", "blastOut"))->fn, _ml_RunT_blast_out);
+    ASSERT_EQ(PtrOf<CFunction>(BindCFun("TALVO-RunT", "blastIn"))->fn, _ml_RunT_blast_in);
     msp->calleeSave[0] = MkTuple(msp, {MkString(msp, "through ML"), MkInt(9), TestCObjectValue()});
     uint64_t fp = Fingerprint(msp->calleeSave[0]);
     msp->calleeSave[1] = _ml_RunT_blast_out(msp, msp->calleeSave[0]);

@@ -7,5 +7,4 @@
 struct MLState;
 struct HeapParams;
 
-void BootML(const char* bootList, HeapParams* params);
 MLState* ImportHeapImage(const char* fname, HeapParams* params);

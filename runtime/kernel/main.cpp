@@ -3,6 +3,7 @@
 // every argument was examined and every error reported.
 #include <cstdlib>
 
+#include "boot.h"
 #include "c-library.h"
 #include "heap.h"
 #include "kernel-options.h"

@@ -107,22 +107,27 @@ TEST(RuntimeStartUp, HeapAndKernelOptionErrorsAreAllReported)
     EXPECT_EQ(o.err, "prog: Error -- missing argument for \"alloc\" option\n" + MissingBoot);
 }
 
-// Without a heap-image reader or a boot loader, the paths that would run ML
-// code stop with a fatal error instead of ending successfully.
+// Without an image to run, the load path stops with a fatal error instead
+// of ending successfully.
 TEST(RuntimeStartUp, BootAndLoadPathsNeverSucceedSilently)
 {
     const std::vector<std::string> cases[] = {
         {},
         {"@SMLload=some.img"},
-        {"@SMLboot=x.lst"},
-        {"@SMLboot=x.lst", "@SMLload=y"},
     };
     for (const std::vector<std::string>& args : cases) {
         Outcome o = RunRuntime(args);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err.rfind("prog: Fatal error -- ", 0), 0u) << o.err;
     }
-    EXPECT_NE(RunRuntime({"@SMLboot=x.lst", "@SMLload=y"}).err.find("boot"), std::string::npos);
+}
+
+// Booting wins over loading; a boot list that cannot be opened is a failure.
+TEST(RuntimeStartUp, BootWinsOverLoad)
+{
+    Outcome o = RunRuntime({"@SMLboot=x.lst", "@SMLload=y"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "prog: Error -- unable to open \"x.lst\"\n");
 }
 
 TEST(RuntimeStartUp, UnknownAndOverlongOptionsAreDroppedSilently)

@@ -181,6 +181,9 @@ TEST(BlastFormat, StringInGeneration1)
     }
     EXPECT_EQ(v.root, MakeBlastAddress(0, 8));
     EXPECT_EQ(b.size(), 68u + 80 + 24 + 32);
+    // The blast object's bytes after the blast are written too.
+    const uint8_t* data = PtrOf<uint8_t>(SeqData(blast));
+    for (size_t i = b.size(); i % 8 != 0; i++) EXPECT_EQ(data[i], 0) << i;
     // The header's data pointer is the string's BlastAddress, past its descriptor.
     EXPECT_EQ(Get<uint64_t>(b, v.dataOff[0]), DescString);
     EXPECT_EQ(Get<uint64_t>(b, v.dataOff[0] + 8), MakeBlastAddress(2, 8));

@@ -8,11 +8,25 @@
  * its result to the continuation in rsi; booting publishes that result. */
 #include "ml-code-macros.h"
 
+/* dst := the last field of the record in rec. */
+        .macro LAST_FIELD rec, dst
+        movq    -8(\rec), \dst
+        shrq    $DESC_LEN_SHIFT, \dst
+        movq    -8(\rec,\dst,8), \dst
+        .endm
+
 /* rax := R's last field, the literals. */
         .macro LOAD_LITERALS
-        movq    -8(%rbp), %rax
-        shrq    $DESC_LEN_SHIFT, %rax
-        movq    -8(%rbp,%rax,8), %rax
+        LAST_FIELD %rbp, %rax
+        .endm
+
+/* Builds the pair (a, b) at the allocation pointer into rbp. */
+        .macro PAIR a, b
+        movq    $((2 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
+        movq    \a, 8(%rdi)
+        movq    \b, 16(%rdi)
+        leaq    8(%rdi), %rbp
+        addq    $24, %rdi
         .endm
 
 /* R -> its literals. */
@@ -96,3 +110,35 @@ ML_CODE boot_unit_churn
         movq    $ML_UNIT, FRAME_VAR_PTR(%rsp)
         jmp     *%rsi
 ML_END boot_unit_churn
+
+/* R = {bind_cfun, callc, (library, function, argument)}: binds the C
+ * function by its names through RunVec.bind_cfun, calls it through
+ * RunVec.callc and returns its result.  R and the continuation wait in
+ * the callee-save registers rcx and rdx, which the glue keeps across both
+ * requests. */
+        .section .text.boot_unit_call_c, "ax", @progbits
+ML_CODE boot_unit_call_c
+        movq    %rsi, %rdx
+        movq    %rbp, %rcx
+        LOAD_LITERALS
+        movq    (%rax), %r10
+        movq    8(%rax), %r11
+        PAIR    %r10, %r11
+        movq    (%rcx), %r9
+        movq    (%r9), %r8
+        leaq    .Lcall_c_bound(%rip), %rsi
+        jmp     *%r8
+.Lcall_c_bound:
+        LAST_FIELD %rcx, %rax
+        movq    16(%rax), %r10
+        PAIR    %rbp, %r10
+        movq    8(%rcx), %r9
+        movq    (%r9), %r8
+        leaq    .Lcall_c_done(%rip), %rsi
+        jmp     *%r8
+.Lcall_c_done:
+        movq    %rdx, %rsi
+        movq    $ML_UNIT, %rcx
+        movq    $ML_UNIT, %rdx
+        jmp     *%rsi
+ML_END boot_unit_call_c

@@ -157,3 +157,19 @@ TEST_F(ImportsTest, SelectionsOutsideTheValue)
 }
 
 }  // namespace
+
+namespace {
+
+// A unit binds a C function of the runtime through the runtime's unit and
+// calls it: "debug" prints its string on the debug stream.
+TEST_F(BootTest, UnitCallsACFunctionOfTheRuntime)
+{
+    MkBin("say.bin", {"--import", RunTimePid, "{0:{0:{1:*,2:*}}}", "--code", UnitCode("call_c"),
+                      "--tag", "say", "--literals",
+                      "string TALVO-RunT;string debug;string hello from ML\n;record 3"});
+    Outcome o = BootEntries({"#" + RunTimePid, "say.bin", "say.bin"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "hello from ML\nhello from ML\n");
+}
+
+}  // namespace

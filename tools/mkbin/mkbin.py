@@ -10,7 +10,9 @@
       --export PID              the export identifier
       --literals PROGRAM        literal byte code from a small assembler:
                                 'int 42; string Report; record 2' (see
-                                LITERAL_OPS); the header and RETURN are added
+                                LITERAL_OPS; a string's text runs from the
+                                blank after "string" to the next ";"); the
+                                header and RETURN are added
       --literals-hex HEX        literal bytes as given
       --code FILE               machine code bytes (e.g. objcopy -O binary)
       --entry N                 entry offset into the code (0)
@@ -174,12 +176,14 @@ def assemble_literals(text):
     body = b""
     saves = 0
     for instr in text.split(";"):
-        instr = instr.strip()
-        if not instr:
+        if not instr.strip():
             continue
-        op, _, arg = instr.partition(" ")
+        op, _, arg = instr.lstrip().partition(" ")
         if op not in LITERAL_OPS:
             raise ValueError(f"unknown literal instruction {op!r}")
+        # A string runs from after the blank to the ";" or the end.
+        if op != "string":
+            arg = arg.strip()
         if op in ("save", "load"):
             saves = max(saves, int(arg, 0) + 1)
         body += LITERAL_OPS[op](arg)

@@ -6,6 +6,7 @@
 // Neighbouring free blocks are always merged by BO_Free.
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "bigobj.h"
 #include "messages.h"
@@ -146,11 +147,19 @@ void BO_Free(HeapDesc* heap, BigObjDesc* desc)
 
 BigObjDesc* BO_GetDesc(uint64_t addr) { return AddrToBigObjDesc(addr); }
 
+// The tag's bytes come from whoever made the code object (ML code can make
+// one from any byte vector), so a tag is returned only when its length byte
+// keeps it inside the object and a zero byte ends its name there.
 const char* BO_GetCodeObjTag(const BigObjDesc* desc)
 {
-    const char* end = reinterpret_cast<const char*>(desc->obj) + desc->sizeB;
-    unsigned len = static_cast<unsigned char>(end[-1]);
-    return end - 8 * len;
+    const char* obj = reinterpret_cast<const char*>(desc->obj);
+    if (desc->sizeB == 0) return nullptr;
+    const char* end = obj + desc->sizeB;
+    uint64_t len = static_cast<unsigned char>(end[-1]);
+    if (len == 0 || 8 * len > desc->sizeB) return nullptr;
+    const char* tag = end - 8 * len;
+    if (memchr(tag, 0, size_t(end - 1 - tag)) == nullptr) return nullptr;
+    return tag;
 }
 
 const char* BO_AddrToCodeObjTag(uint64_t pc)

@@ -194,11 +194,9 @@ void PushFreeBlock(HeapDesc* heap, BigObjDesc* d)
 
 void DumpTag(const BigObjDesc* d)
 {
-    const char* end = reinterpret_cast<const char*>(d->obj) + d->sizeB;
-    uint64_t lenB = 8 * uint64_t(static_cast<unsigned char>(end[-1]));
-    if (lenB == 0 || lenB > d->sizeB || memchr(end - lenB, 0, lenB) == nullptr)
-        return;
-    SayDebug("[%6d bytes] %s\n", int(d->sizeB), BO_GetCodeObjTag(d));
+    const char* tag = BO_GetCodeObjTag(d);
+    if (tag == nullptr) return;
+    SayDebug("[%6d bytes] %s\n", int(d->sizeB), tag);
 }
 
 void ReadBigObjects(HeapInput* in, ImageReloc* rl, HeapDesc* heap, GenDesc* gen, const BigObjArenaInfo& bi,

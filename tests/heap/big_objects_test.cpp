@@ -140,6 +140,31 @@ TEST(BigObjects, CodeObjectTagFromAnyInteriorAddress)
     EXPECT_EQ(CheckHeap(t.msp), "");
 }
 
+// A code object made from arbitrary bytes: a length byte that reaches
+// before the object, a zero length, or a name with no zero byte gives no tag.
+TEST(BigObjects, MalformedCodeObjectTagIsNone)
+{
+    TestHeap t;
+    struct Case {
+        const char* what;
+        unsigned char lastByte;
+        bool nameEnds;
+    } cases[] = {
+        {"length past the start", 200, true},
+        {"zero length", 0, true},
+        {"no zero byte in the tag", 2, false},
+    };
+    for (const Case& c : cases) {
+        unsigned char code[64];
+        memset(code, c.nameEnds ? 0 : 'x', sizeof code);
+        memcpy(code + sizeof code - 16, "b.sml", 5);
+        code[sizeof code - 1] = c.lastByte;
+        MLValue obj = ML_AllocCode(t.msp, code, sizeof code);
+        EXPECT_EQ(BO_AddrToCodeObjTag(obj), nullptr) << c.what;
+    }
+    EXPECT_EQ(CheckHeap(t.msp), "");
+}
+
 TEST(BigObjects, CodeGoesToGenerationTwoOrTheOnlyOne)
 {
     for (int numGens : {1, 2, 5}) {

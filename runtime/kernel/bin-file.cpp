@@ -70,16 +70,17 @@ MLValue BuildUnitLiterals(MLState* msp, BinFile* bf, uint32_t size, MLValue* imp
     return lits;
 }
 
-// A fresh copy of the import record with the literals in its last field.
-MLValue WithLiterals(MLState* msp, MLValue importRec, MLValue lits)
+// A fresh copy of the import record, of n fields, with the literals in its
+// last field.  A collection may have moved the record into a pair arena,
+// where it has no descriptor, so n comes from the header.
+MLValue WithLiterals(MLState* msp, MLValue importRec, uint64_t n, MLValue lits)
 {
-    uint64_t n = GetDescLen(ObjDesc(importRec));
     // The record fitted in an allocation space that need not have been
     // empty, so it fits in the one a collection empties.
     if (NeedGC(msp, WordSzB * (n + 1)))
         InvokeGCWithRoots(msp, 0, &BinFileList, &importRec, &lits, nullptr);
     Word* obj = msp->allocPtr;
-    obj[0] = ObjDesc(importRec);
+    obj[0] = MakeDesc(n, TagRecord);
     memcpy(obj + 1, PtrOf(importRec), WordSzB * (n - 1));
     obj[n] = lits;
     msp->allocPtr = obj + n + 1;
@@ -153,7 +154,7 @@ void LoadBinFile(MLState* msp, const BinEntry& entry)
     if (remaining < 0)
         FormatError(&bf, "data size mismatch");
     MLValue lits = BuildUnitLiterals(msp, &bf, litSize, &importRec);
-    importRec = WithLiterals(msp, importRec, lits);
+    importRec = WithLiterals(msp, importRec, uint64_t(h.importCount) + 1, lits);
 
     MLValue result = importRec;
     if (remaining > 0) {

@@ -5,7 +5,10 @@
  *
  * A unit is entered as an ML function applied to its import record R: the
  * imported values in order, then the literals in the last field.  It passes
- * its result to the continuation in rsi; booting publishes that result. */
+ * its result to the continuation in rsi; booting publishes that result.
+ * These units find R's last field through R's descriptor, which a record
+ * of two fields loses when a collection moves it into a pair arena: the
+ * tests give them no import record of two fields. */
 #include "ml-code-macros.h"
 
 /* dst := the last field of the record in rec. */

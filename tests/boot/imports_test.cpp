@@ -98,6 +98,22 @@ TEST_F(ImportsTest, CollectionsWhileAUnitRunsKeepTheBootGoing)
     EXPECT_EQ(o.err, ShowsInt(300000));
 }
 
+// With one import the import record has two fields; the collections that
+// the literals need move it into a pair arena, where it has no descriptor.
+TEST_F(ImportsTest, ImportRecordMovedWhileTheLiteralsAreBuilt)
+{
+    ValueUnit("seven.bin", Pid(7), "int 7");
+    std::string lits;
+    for (int i = 0; i < 40; i++)
+        lits += "string " + std::string(3000, char('a' + i % 26)) + ";";
+    lits += "record 40";
+    MkBin("big.bin", {"--export", Pid(8), "--import", Pid(7), "{0:*}", "--literals", lits});
+    Show("r.bin", {"--import", Pid(8), "{0:*}"}, 1);
+    BootList("boot.lst", {"name.bin", "seven.bin", "big.bin", "r.bin"});
+    Outcome o = Boot("boot.lst", {"@SMLalloc=128k"});
+    EXPECT_EQ(o.err, ShowsInt(7));
+}
+
 TEST_F(ImportsTest, RuntimeUnitThroughItsIdentifier)
 {
     ValueUnit("seven.bin", Pid(7), "int 7");

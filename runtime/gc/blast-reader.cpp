@@ -35,18 +35,14 @@ MLValue Malformed(Reader& r, int* error)
 
 // ---- headers ----
 
-// 0 malformed, else the kind.  A blast in the other byte order is marked,
-// which makes its next read fatal.
+// 0 malformed, else the kind.  Blasts come from files and peers, and this
+// runtime reads only its own byte order: a blast in the other one is refused
+// like any other malformed blast rather than ending the process.
 uint32_t ReadImageHeader(HeapInput* in)
 {
     ImageHeader hdr;
     if (!HeapIO_ReadBlock(in, &hdr, sizeof hdr)) return 0;
-    if (hdr.byteOrder != ImageByteOrder) {
-        if (SwapBytes32(hdr.byteOrder) != ImageByteOrder) return 0;
-        hdr.magic = SwapBytes32(hdr.magic);
-        hdr.kind = SwapBytes32(hdr.kind);
-        in->needsSwap = 1;
-    }
+    if (hdr.byteOrder != ImageByteOrder) return 0;
     if (hdr.magic != BlastMagic) return 0;
     return hdr.kind == KindBlastBoxed || hdr.kind == KindBlastUnboxed ? hdr.kind : 0;
 }
@@ -60,7 +56,8 @@ bool UnboxedConsistent(const BlastHeader& hdr)
 }
 
 // The externs table lies in the input, sized to whole words, with every
-// name terminated inside it; then HeapIO_ReadExterns cannot fail short.
+// name terminated inside it and provided by this runtime; then
+// HeapIO_ReadExterns can neither fail short nor stop on an unknown name.
 bool ExternsConsistent(const HeapInput* in)
 {
     ExternsHeader hdr;
@@ -73,6 +70,7 @@ bool ExternsConsistent(const HeapInput* in)
     for (uint32_t i = 0; i < hdr.numExterns; i++) {
         const void* nul = memchr(names + at, 0, hdr.namesSzB - at);
         if (nul == nullptr) return false;
+        if (ImportCSymbol(names + at) == 1) return false;
         at = uint32_t(static_cast<const char*>(nul) - names) + 1;
     }
     return true;

@@ -1,7 +1,5 @@
 // A seeded mutation run of BlastIn: mutated blasts are either refused or
-// read into a heap that stays sound and collectable.  Mutations leave the
-// externs table alone, since a name this runtime does not provide ends the
-// process by design.
+// read into a heap that stays sound and collectable.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -31,19 +29,15 @@ MLValue Sample(MLState* msp, int which)
     }
 }
 
-// The mutable range: everything but the externs table.
+// Every byte may be mutated, the externs table included.
 struct Blast {
     std::vector<uint8_t> bytes;
-    size_t namesBegin, namesEnd;
 };
 
 Blast MakeBlast(MLState* msp, int which)
 {
     msp->calleeSave[0] = Sample(msp, which);
-    Blast b{BlastBytes(BlastOut(msp, msp->calleeSave[0])), 60, 60};
-    BlastView v = ViewBlast(b.bytes);
-    b.namesEnd = 68 + v.namesSzB;
-    return b;
+    return Blast{BlastBytes(BlastOut(msp, msp->calleeSave[0]))};
 }
 
 uint64_t InterestingWord(std::mt19937_64& rng, size_t size)
@@ -64,19 +58,18 @@ void Mutate(std::mt19937_64& rng, const Blast& b, std::vector<uint8_t>& out)
     out = b.bytes;
     int n = 1 + int(rng() % 4);
     for (int i = 0; i < n; i++) {
+        if (out.empty()) break;
         size_t at = size_t(rng() % out.size());
-        if (at >= b.namesBegin && at < b.namesEnd) continue;
         switch (rng() % 4) {
         case 0: out[at] ^= uint8_t(1u << (rng() % 8)); break;
         case 1: out[at] = uint8_t(rng()); break;
         case 2: {
             at &= ~size_t(7);
-            if (at + 8 <= out.size() && (at + 8 <= b.namesBegin || at >= b.namesEnd))
-                Set<uint64_t>(out, at, InterestingWord(rng, out.size()));
+            if (at + 8 <= out.size()) Set<uint64_t>(out, at, InterestingWord(rng, out.size()));
             break;
         }
         default:
-            if (at >= b.namesEnd) out.resize(at);
+            out.resize(at);
             break;
         }
     }
@@ -113,8 +106,9 @@ TEST(BlastInFuzz, MutatedBlastsAreRefusedOrSound)
         ASSERT_EQ(Fingerprint(msp->calleeSave[1]), fp) << "iteration " << i;
     }
     testing::internal::GetCapturedStderr();
-    // Both outcomes occur, so the run tests both paths.
-    EXPECT_GT(accepted, Iterations / 20);
+    // Both outcomes occur, so the run tests both paths (most mutations of
+    // the header or the externs table are refused).
+    EXPECT_GT(accepted, Iterations / 50);
     EXPECT_GT(refused, Iterations / 4);
 }
 

@@ -196,23 +196,22 @@ TEST(MalformedBlastUnboxed, OnlyTaggedValuesAndRegisteredAddresses)
     EXPECT_EQ(error, 0);
 }
 
-// Two failures that end the process by design rather than refuse.
-TEST(BlastInDeath, ByteSwappedBlastEndsTheProcessAtItsNextRead)
+// Blasts in the other byte order, and names this runtime does not provide,
+// come from peers too: refused, not fatal.
+TEST(MalformedBlastFromPeer, ByteSwappedBlastIsRefused)
 {
     Refusal r;
     std::vector<uint8_t> b = r.good;
     for (size_t off : {0, 4, 8}) Set<uint32_t>(b, off, __builtin_bswap32(Get<uint32_t>(b, off)));
-    int error = 0;
-    EXPECT_EXIT(BlastInCopy(r.th.msp, b, &error), testing::ExitedWithCode(1), "byte-swapping not implemented yet");
+    r.ExpectRefused(b, "byte-swapped");
 }
 
-TEST(BlastInDeath, NameTheRuntimeDoesNotProvide)
+TEST(MalformedBlastFromPeer, NameTheRuntimeDoesNotProvideIsRefused)
 {
     Refusal r;
     std::vector<uint8_t> b = r.good;
     b[68] = 'X';  // "Xlast-test.cobj"
-    int error = 0;
-    EXPECT_EXIT(BlastInCopy(r.th.msp, b, &error), testing::ExitedWithCode(1), "Run-time system does not provide \"Xlast-test.cobj\"");
+    r.ExpectRefused(b, "unknown extern name");
 }
 
 }  // namespace

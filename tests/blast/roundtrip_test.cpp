@@ -108,7 +108,9 @@ TEST_P(BlastRoundTrip, SameGraphBackAndHeapUnchanged)
     TestHeap th(1 << 20);
     MLState* msp = th.msp;
     msp->calleeSave[0] = GetParam().build(msp);
-    if (GetParam().gen > 0) ASSERT_TRUE(CollectUntilGen(msp, &msp->calleeSave[0], GetParam().gen, GetParam().gen));
+    if (GetParam().gen > 0) {
+        ASSERT_TRUE(CollectUntilGen(msp, &msp->calleeSave[0], GetParam().gen, GetParam().gen));
+    }
     InvokeGC(msp, 0);
     uint64_t fp = Fingerprint(msp->calleeSave[0]);
     HeapSnapshot before(msp);

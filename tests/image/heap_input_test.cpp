@@ -36,12 +36,15 @@ TEST_P(MemInput, FollowsItsSteps)
         int r = s.op == Step::Read ? HeapIO_ReadBlock(&in, buf.data(), s.arg) : HeapIO_Seek(&in, s.arg);
         std::string err = testing::internal::GetCapturedStderr();
         ASSERT_EQ(r, s.result) << (s.op == Step::Read ? "read " : "seek ") << s.arg;
-        if (s.op == Step::Read && r == 1 && s.arg > 0)
+        if (s.op == Step::Read && r == 1 && s.arg > 0) {
             EXPECT_EQ(buf[0], s.first);
-        if (s.op == Step::Read)
+        }
+        if (s.op == Step::Read) {
             EXPECT_EQ(buf[s.arg], 0xee) << "wrote past the request";
-        if (s.op == Step::Read && r == 0)
+        }
+        if (s.op == Step::Read && r == 0) {
             EXPECT_NE(err.find("missing data in memory blast object"), std::string::npos);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // The load path: run the ML program saved in a heap image.
 #include "load-ml.h"
 
-#include "later-steps.h"
+#include "heap-image.h"
 #include "ml-state.h"
 #include "run-ml.h"
 #include "signals.h"

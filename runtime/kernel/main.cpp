@@ -7,7 +7,6 @@
 #include "c-library.h"
 #include "heap.h"
 #include "kernel-options.h"
-#include "later-steps.h"
 #include "load-ml.h"
 #include "messages.h"
 #include "ml-globals.h"

@@ -24,6 +24,9 @@ struct AllocCase {
     uint64_t dataWords;     // the data object's descriptor length
 };
 
+// The case's name, so that test listings stay the same from run to run.
+void PrintTo(const AllocCase& c, std::ostream* os) { *os << c.name; }
+
 // What ml_probe reports about one call of an entry.
 struct Probe {
     MLValue result;

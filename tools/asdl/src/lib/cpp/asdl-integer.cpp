@@ -332,61 +332,25 @@ namespace {
     throw std::out_of_range("asdl::integer " + v.toString() + " does not fit in " + type);
 }
 
+// The value through the reporting conversion, or std::out_of_range.
+template <class T>
+T fitting(const integer& v, bool (integer::*conv)(T&) const, const char* type)
+{
+    T n;
+    if ((v.*conv)(n)) {
+        does_not_fit(v, type);
+    }
+    return n;
+}
+
 } // namespace
 
-int integer::toInt() const
-{
-    int n;
-    if (toInt(n)) {
-        does_not_fit(*this, "int");
-    }
-    return n;
-}
-
-int32_t integer::toInt32() const
-{
-    int32_t n;
-    if (toInt32(n)) {
-        does_not_fit(*this, "int32_t");
-    }
-    return n;
-}
-
-int64_t integer::toInt64() const
-{
-    int64_t n;
-    if (toInt64(n)) {
-        does_not_fit(*this, "int64_t");
-    }
-    return n;
-}
-
-unsigned int integer::toUInt() const
-{
-    unsigned int n;
-    if (toUInt(n)) {
-        does_not_fit(*this, "unsigned int");
-    }
-    return n;
-}
-
-uint32_t integer::toUInt32() const
-{
-    uint32_t n;
-    if (toUInt32(n)) {
-        does_not_fit(*this, "uint32_t");
-    }
-    return n;
-}
-
-uint64_t integer::toUInt64() const
-{
-    uint64_t n;
-    if (toUInt64(n)) {
-        does_not_fit(*this, "uint64_t");
-    }
-    return n;
-}
+int integer::toInt() const { return fitting<int>(*this, &integer::toInt, "int"); }
+int32_t integer::toInt32() const { return fitting<int32_t>(*this, &integer::toInt32, "int32_t"); }
+int64_t integer::toInt64() const { return fitting<int64_t>(*this, &integer::toInt64, "int64_t"); }
+unsigned int integer::toUInt() const { return fitting<unsigned int>(*this, &integer::toUInt, "unsigned int"); }
+uint32_t integer::toUInt32() const { return fitting<uint32_t>(*this, &integer::toUInt32, "uint32_t"); }
+uint64_t integer::toUInt64() const { return fitting<uint64_t>(*this, &integer::toUInt64, "uint64_t"); }
 
 // ------------------------------------------------------ printing, equality
 

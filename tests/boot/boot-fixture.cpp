@@ -1,67 +1,9 @@
 #include "boot-fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
-
-namespace {
-
-std::string Drain(int fd)
-{
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, size_t(n));
-    close(fd);
-    return s;
-}
-
-}  // namespace
-
-// Standard error goes through a file, so that neither pipe can fill up
-// while the other is read.
-Outcome RunProcess(const std::string& path, const std::vector<std::string>& args, const std::string& cwd)
-{
-    std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int outPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    char errName[] = "/tmp/boot-test-err-XXXXXX";
-    int errFd = mkstemp(errName);
-    EXPECT_GE(errFd, 0);
-    unlink(errName);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, errFd, 2);
-    posix_spawn_file_actions_addclose(&fa, outPipe[0]);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    pid_t pid;
-    int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(outPipe[1]);
-    EXPECT_EQ(rc, 0) << path;
-    Outcome o;
-    o.out = Drain(outPipe[0]);
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    lseek(errFd, 0, SEEK_SET);
-    o.err = Drain(errFd);
-    return o;
-}
 
 const std::string RunTimePid = "0123456789abcdef0123456789abcdef";
 

@@ -7,16 +7,7 @@
 #include <string>
 #include <vector>
 
-struct Outcome {
-    int status;     // exit status, or -1 when the process did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Runs the program at path with the argument vector args (its name
-// included) in the directory cwd.
-Outcome RunProcess(const std::string& path, const std::vector<std::string>& args,
-                   const std::string& cwd);
+#include "run-process.h"
 
 class BootTest : public testing::Test {
 protected:

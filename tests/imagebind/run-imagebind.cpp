@@ -1,7 +1,5 @@
 #include "run-imagebind.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,26 +18,9 @@ const char* const kHelpText =
 
 Outcome RunProgram(const std::string& path, const std::vector<std::string>& args, const std::string& dir)
 {
-    std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    Outcome o{WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, ReadFile(outPath), ReadFile(errPath)};
-    std::filesystem::remove(outPath);
-    std::filesystem::remove(errPath);
-    return o;
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(path, argv, dir);
 }
 
 std::string CommandText(const std::vector<std::string>& args)

@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-struct Outcome {
-    int status;  // exit status, -1 when killed by a signal
-    std::string out;
-    std::string err;
-};
+#include "run-process.h"
 
 // Runs the program at path with args (argv[1..]) exactly as given, empty
 // ones included, in the working directory dir.

@@ -1,65 +1,17 @@
 // runtime as a process: its start-up messages and exit statuses.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run-process.h"
 
 namespace {
 
-struct Outcome {
-    int status;     // exit status, or -1 when the process did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string Drain(int fd)
-{
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, size_t(n));
-    close(fd);
-    return s;
-}
-
 // Runs runtime with exactly the argument vector args (argv[0] included).
-// The outputs are small, so reading them one after the other cannot deadlock.
 Outcome RunWithArgv(std::vector<std::string> args)
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    EXPECT_EQ(pipe(errPipe), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&fa, outPipe[0]);
-    posix_spawn_file_actions_addclose(&fa, errPipe[0]);
-    pid_t pid;
-    int rc = posix_spawn(&pid, TALVO_RUNTIME_PATH, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    EXPECT_EQ(rc, 0);
-    Outcome o;
-    o.out = Drain(outPipe[0]);
-    o.err = Drain(errPipe[0]);
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    return o;
+    return RunProcess(TALVO_RUNTIME_PATH, args);
 }
 
 // Runs runtime with argv[0] = "prog" and the given arguments.

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cfun-test.h"
 #include "ml-values.h"
-#include "runt-test.h"
 #include "runtime-globals.h"
 #include "talvo-runtime/talvo-runt.h"
 
@@ -22,7 +22,7 @@ Strings ReadStrings(MLValue list)
 }
 
 // The globals as main leaves them for "prog @SMLdebug=x a @SMLalloc=1M b c".
-class CommandLine : public RunTTest {
+class CommandLine : public CFunTest {
 protected:
     void SetUp() override
     {

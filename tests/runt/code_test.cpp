@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "bigobj.h"
+#include "cfun-test.h"
 #include "gc.h"
 #include "heap-check.h"
 #include "heap.h"
 #include "lit-asm.h"
 #include "ml-values.h"
-#include "runt-test.h"
 #include "talvo-runtime/talvo-runt.h"
 
 namespace {
@@ -29,7 +29,7 @@ std::string CodeBytes(size_t size, const std::string& name)
     return bytes;
 }
 
-class CodeObjects : public RunTTest {};
+class CodeObjects : public CFunTest {};
 
 TEST_F(CodeObjects, MkCodeObjCopiesBytesAndTagIntoACodeObject)
 {

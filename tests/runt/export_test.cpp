@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "cfun-test.h"
 #include "heap-check.h"
 #include "heap-image.h"
 #include "image-format.h"
 #include "ml-globals.h"
 #include "ml-state.h"
 #include "ml-values.h"
-#include "runt-test.h"
 #include "talvo-runtime/talvo-runt.h"
 
 namespace fs = std::filesystem;

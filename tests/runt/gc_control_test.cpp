@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "cfun-test.h"
 #include "gc.h"
 #include "heap-check.h"
 #include "heap.h"
 #include "ml-alloc.h"
 #include "ml-state.h"
 #include "ml-values.h"
-#include "runt-test.h"
 #include "runtime-globals.h"
 #include "talvo-runtime/talvo-runt.h"
 
@@ -19,9 +19,9 @@ namespace {
 constexpr int NumGens = 3;
 
 // A heap of three generations, the first two caching a memory object.
-class GCControl : public RunTTest {
+class GCControl : public CFunTest {
 protected:
-    GCControl() : RunTTest(0x40000, NumGens, 2) {}
+    GCControl() : CFunTest(0x40000, NumGens, 2) {}
 
     // One pair (key, ref value); the ref is also kept in calleeSave[1], so
     // that it can be read after a collection moved it.

@@ -10,10 +10,10 @@
 
 #include "bigobj.h"
 #include "c-library.h"
+#include "cfun-test.h"
 #include "ml-harness.h"
 #include "ml-values.h"
 #include "run-ml.h"
-#include "runt-test.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const CFunction& Row(const char* name)
     return *PtrOf<CFunction>(BindCFun("TALVO-RunT", name));
 }
 
-class FromML : public RunTTest {};
+class FromML : public CFunTest {};
 
 TEST_F(FromML, MLCodeBindsEveryFunctionByName)
 {

@@ -3,15 +3,15 @@
 
 #include <vector>
 
+#include "cfun-test.h"
 #include "heap-check.h"
 #include "ml-globals.h"
 #include "ml-values.h"
-#include "runt-test.h"
 #include "talvo-runtime/talvo-runt.h"
 
 namespace {
 
-class Records : public RunTTest {};
+class Records : public CFunTest {};
 
 TEST_F(Records, Record1HoldsItsArgument)
 {

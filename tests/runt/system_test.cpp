@@ -7,14 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "cfun-test.h"
 #include "messages.h"
 #include "ml-values.h"
-#include "runt-test.h"
 #include "talvo-runtime/talvo-runt.h"
 
 namespace {
 
-class System : public RunTTest {};
+class System : public CFunTest {};
 
 TEST_F(System, SysInfoAnswersByKey)
 {

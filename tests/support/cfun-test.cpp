@@ -1,16 +1,23 @@
-#include "runt-test.h"
+#include "cfun-test.h"
 
 #include "c-globals.h"
 #include "c-library.h"
 #include "ml-exceptions.h"
 #include "ml-globals.h"
+#include "ml-harness.h"
 #include "ml-state.h"
 #include "ml-values.h"
 
-RunTTest::RunTTest(uint64_t allocSzB, int numGens, int cacheGen)
+CFunTest::CFunTest(uint64_t allocSzB, int numGens, int cacheGen)
     : h_(allocSzB, numGens, cacheGen), msp_(h_.msp)
 {
     msp_->exnPtr = StaticValue(handle_v);
+}
+
+const CFunction* CFunTest::BindRow(const char* lib, const char* fn)
+{
+    MLValue row = BindFromML(msp_, lib, fn);
+    return row == MLUnit ? nullptr : PtrOf<const CFunction>(row);
 }
 
 ::testing::AssertionResult IsRaisedSysErr(MLState* msp, MLValue v)

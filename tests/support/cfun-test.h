@@ -1,6 +1,6 @@
-// Shared by the tests of the run-time control library: a fresh heap whose
-// exception handler is the top-level one, and the SysErr packet a failing
-// function returns, read back.
+// Shared by the tests of the C-function libraries: a fresh heap whose
+// exception handler is the top-level one, the rows as ML code binds them,
+// and the SysErr packet a failing function returns, read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,9 +29,14 @@ SysErrInfo ReadSysErr(MLValue packet);
 // written.
 void EnsureCSymbols();
 
-class RunTTest : public ::testing::Test {
+struct CFunction;
+
+class CFunTest : public ::testing::Test {
 protected:
-    explicit RunTTest(uint64_t allocSzB = 0, int numGens = -1, int cacheGen = -1);
+    explicit CFunTest(uint64_t allocSzB = 0, int numGens = -1, int cacheGen = -1);
+    // The row that ML code binds as lib.fn (BindFromML), or null when it
+    // binds unit.
+    const CFunction* BindRow(const char* lib, const char* fn);
     TestHeap h_;
     MLState* msp_;
 };

@@ -1,9 +1,12 @@
 // The "TALVO-Time" library: its function table and record.
 #include "c-libraries.h"
+#include "talvo-time.h"
 
 namespace {
 
 const CFunction CFunTable[] = {
+    {"gettime", _ml_Time_gettime},
+    {"timeofday", _ml_Time_timeofday},
     {nullptr, nullptr},
 };
 

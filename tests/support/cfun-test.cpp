@@ -1,5 +1,7 @@
 #include "cfun-test.h"
 
+#include <cstring>
+
 #include "c-globals.h"
 #include "c-library.h"
 #include "ml-exceptions.h"
@@ -18,6 +20,25 @@ const CFunction* CFunTest::BindRow(const char* lib, const char* fn)
 {
     MLValue row = BindFromML(msp_, lib, fn);
     return row == MLUnit ? nullptr : PtrOf<const CFunction>(row);
+}
+
+::testing::AssertionResult CFunTest::TableHolds(const CLibrary& lib, const std::vector<ExpectedRow>& rows)
+{
+    const CFunction* f = lib.cfuns;
+    for (const ExpectedRow& row : rows) {
+        if (f->name == nullptr)
+            return ::testing::AssertionFailure() << lib.name << " ends before " << row.name;
+        if (strcmp(f->name, row.name) != 0)
+            return ::testing::AssertionFailure() << lib.name << " has " << f->name << " where " << row.name << " belongs";
+        if (f->fn != row.fn)
+            return ::testing::AssertionFailure() << lib.name << "." << row.name << " calls another function";
+        if (BindRow(lib.name, row.name) != f)
+            return ::testing::AssertionFailure() << "ML code does not bind " << lib.name << "." << row.name << " to its row";
+        f++;
+    }
+    if (f->name != nullptr)
+        return ::testing::AssertionFailure() << lib.name << " has " << f->name << " after its last row";
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult IsRaisedSysErr(MLState* msp, MLValue v)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "c-library.h"
 #include "ml-base.h"
 #include "test-heap.h"
 
@@ -29,7 +30,11 @@ SysErrInfo ReadSysErr(MLValue packet);
 // written.
 void EnsureCSymbols();
 
-struct CFunction;
+// A row that a library's table should hold: the ML name and the C function.
+struct ExpectedRow {
+    const char* name;
+    CFunPtr fn;
+};
 
 class CFunTest : public ::testing::Test {
 protected:
@@ -37,6 +42,9 @@ protected:
     // The row that ML code binds as lib.fn (BindFromML), or null when it
     // binds unit.
     const CFunction* BindRow(const char* lib, const char* fn);
+    // Whether lib's table holds exactly these rows in this order, and ML
+    // code binds each by its name to that row.
+    ::testing::AssertionResult TableHolds(const CLibrary& lib, const std::vector<ExpectedRow>& rows);
     TestHeap h_;
     MLState* msp_;
 };

@@ -24,6 +24,11 @@ MLValue LocalOffset(MLState* msp, time_t t);
 
 // The tm record of a struct tm, at the allocation pointer.
 MLValue _ml_alloc_tm(MLState* msp, const struct tm* tm);
+// The tm record of a time in nanoseconds as breakDown (localtime_r or
+// gmtime_r) gives it; when that fails, SysErr with errno's text raised at
+// location.
+MLValue BrokenDownTime(MLState* msp, MLValue ns, struct tm* (*breakDown)(const time_t*, struct tm*),
+                       const char* location);
 // The struct tm of a tm record, with no UTC offset and no zone name.
 struct tm TmOfRecord(MLValue rec);
 

@@ -1,6 +1,7 @@
 // The tm record, ML's side of struct tm: the same nine fields with the full
 // year in place of the years since 1900.
 #include "heap-alloc.h"
+#include "ml-exceptions.h"
 #include "talvo-date.h"
 
 namespace {
@@ -23,6 +24,16 @@ MLValue _ml_alloc_tm(MLState* msp, const struct tm* tm)
     r[7] = INT_CtoML(tm->tm_yday);
     r[8] = INT_CtoML(tm->tm_isdst);
     return PtrToML(r);
+}
+
+MLValue BrokenDownTime(MLState* msp, MLValue ns, struct tm* (*breakDown)(const time_t*, struct tm*),
+                       const char* location)
+{
+    time_t t = SecondsOfNs(ns);
+    struct tm tm;
+    if (breakDown(&t, &tm) == nullptr)
+        return RaiseSysError(msp, nullptr, location);
+    return _ml_alloc_tm(msp, &tm);
 }
 
 // Each field is taken as a C int.

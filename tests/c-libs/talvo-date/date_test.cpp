@@ -67,20 +67,11 @@ protected:
 
 TEST_F(DateFromML, EveryRowBindsByNameInTableOrder)
 {
-    const std::pair<const char*, CFunPtr> rows[] = {
+    EXPECT_TRUE(TableHolds(TALVO_Date_Library, {
         {"localOffset", _ml_Date_localOffset}, {"localOffsetForTime", _ml_Date_localOffsetForTime},
         {"localTime", _ml_Date_localtime},     {"gmTime", _ml_Date_gmtime},
         {"mkTime", _ml_Date_mktime},           {"strfTime", _ml_Date_strftime},
-    };
-    const CFunction* f = TALVO_Date_Library.cfuns;
-    for (auto [name, fn] : rows) {
-        ASSERT_NE(f->name, nullptr) << "missing " << name;
-        EXPECT_STREQ(f->name, name);
-        EXPECT_EQ(f->fn, fn) << name;
-        EXPECT_EQ(BindRow(Lib, name), f) << name;
-        f++;
-    }
-    EXPECT_EQ(f->name, nullptr);
+    }));
 }
 
 // Times before the epoch round down to the second before.

@@ -41,20 +41,11 @@ bool SameReal(double a, double b)
 
 TEST_F(MathFromML, EveryRowBindsByNameInTableOrder)
 {
-    const std::pair<const char*, CFunPtr> rows[] = {
+    EXPECT_TRUE(TableHolds(TALVO_Math_Library, {
         {"ctlRoundingMode", _ml_Math_ctlrndmode},
         {"cos64", _ml_Math_cos64}, {"sin64", _ml_Math_sin64}, {"exp64", _ml_Math_exp64},
         {"log64", _ml_Math_log64}, {"sqrt64", _ml_Math_sqrt64}, {"atan64", _ml_Math_atan64},
-    };
-    const CFunction* f = TALVO_Math_Library.cfuns;
-    for (auto [name, fn] : rows) {
-        ASSERT_NE(f->name, nullptr) << "missing " << name;
-        EXPECT_STREQ(f->name, name);
-        EXPECT_EQ(f->fn, fn) << name;
-        EXPECT_EQ(BindRow(Lib, name), f) << name;
-        f++;
-    }
-    EXPECT_EQ(f->name, nullptr);
+    }));
 }
 
 TEST_F(MathFromML, ElementaryFunctions)

@@ -80,20 +80,11 @@ protected:
 
 TEST_F(ProfFromML, EveryRowBindsByNameInTableOrder)
 {
-    const std::pair<const char*, CFunPtr> rows[] = {
+    EXPECT_TRUE(TableHolds(TALVO_Prof_Library, {
         {"setTimer", _ml_Prof_setptimer},
         {"getQuantum", _ml_Prof_getpquantum},
         {"setTimeArray", _ml_Prof_setpref},
-    };
-    const CFunction* f = TALVO_Prof_Library.cfuns;
-    for (auto [name, fn] : rows) {
-        ASSERT_NE(f->name, nullptr) << "missing " << name;
-        EXPECT_STREQ(f->name, name);
-        EXPECT_EQ(f->fn, fn) << name;
-        EXPECT_EQ(BindRow(Lib, name), f) << name;
-        f++;
-    }
-    EXPECT_EQ(f->name, nullptr);
+    }));
 }
 
 TEST_F(ProfFromML, QuantumIsTenMilliseconds)

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,19 +48,14 @@ private:
     sigset_t mask_;
 };
 
-// The rows are bound from ML code once, before any test builds its
-// arguments: binding runs ML code, whose collection moves them.
+// Rows are looked up without ML code, which would collect and move the
+// arguments already built; TableHolds shows that ML code binds the same.
 class SignalsFromML : public CFunTest {
 protected:
     SavedSignals saved_{msp_->vproc};
-    std::map<std::string, const CFunction*> rows_;
 
-    void SetUp() override
-    {
-        for (const CFunction* f = TALVO_Sig_Library.cfuns; f->name != nullptr; f++)
-            rows_[f->name] = BindRow(Lib, f->name);
-    }
-    MLValue Call(const char* name, MLValue arg) { return CallFromML(msp_, ml_tail_call, *rows_.at(name), arg); }
+    const CFunction& Row(const char* name) { return *PtrOf<const CFunction>(BindCFun(Lib, name)); }
+    MLValue Call(const char* name, MLValue arg) { return CallFromML(msp_, ml_tail_call, Row(name), arg); }
     // The (code, name) pair; the name is never read.
     MLValue Sig(int code)
     {
@@ -70,42 +65,36 @@ protected:
     MLValue SetState(int code, int state) { return MkTuple(msp_, {Sig(code), MkInt(state)}); }
 };
 
-std::string ShowPairs(MLValue list)
+using Pairs = std::vector<std::pair<int64_t, std::string>>;
+
+Pairs ReadPairs(MLValue list)
 {
-    std::string out;
-    for (MLValue p : GetList(list)) {
-        if (!out.empty()) out += " ";
-        out += std::to_string(GetInt(RecSel(p, 0))) + ":" + GetString(RecSel(p, 1));
-    }
+    Pairs out;
+    for (MLValue p : GetList(list)) out.emplace_back(GetInt(RecSel(p, 0)), GetString(RecSel(p, 1)));
     return out;
 }
 
-std::string ShowMask(MLValue m) { return m == MLNone ? "NONE" : "SOME [" + ShowPairs(RecSel(m, 0)) + "]"; }
+// NONE as nullopt.
+std::optional<Pairs> ReadMask(MLValue m)
+{
+    if (m == MLNone) return std::nullopt;
+    return ReadPairs(RecSel(m, 0));
+}
 
 TEST_F(SignalsFromML, EveryRowBindsByNameInTableOrder)
 {
-    const std::pair<const char*, CFunPtr> rows[] = {
+    EXPECT_TRUE(TableHolds(TALVO_Sig_Library, {
         {"listSignals", _ml_Sig_listsigs}, {"getSigState", _ml_Sig_getsigstate},
         {"setSigState", _ml_Sig_setsigstate}, {"getSigMask", _ml_Sig_getsigmask},
         {"setSigMask", _ml_Sig_setsigmask}, {"pause", _ml_Sig_pause},
-    };
-    const CFunction* f = TALVO_Sig_Library.cfuns;
-    for (auto [name, fn] : rows) {
-        ASSERT_NE(f->name, nullptr) << "missing " << name;
-        EXPECT_STREQ(f->name, name);
-        EXPECT_EQ(f->fn, fn) << name;
-        EXPECT_EQ(BindRow(Lib, name), f) << name;
-        f++;
-    }
-    EXPECT_EQ(f->name, nullptr);
+    }));
 }
 
 TEST_F(SignalsFromML, ListSignalsIsTheTableInOrder)
 {
-    std::string expected;
-    for (int i = 0; i < SigTbl.count; i++)
-        expected += (i ? " " : "") + std::to_string(SigTbl.consts[i].id) + ":" + SigTbl.consts[i].name;
-    EXPECT_EQ(ShowPairs(Call("listSignals", MLUnit)), expected);
+    Pairs table;
+    for (int i = 0; i < SigTbl.count; i++) table.emplace_back(SigTbl.consts[i].id, SigTbl.consts[i].name);
+    EXPECT_EQ(ReadPairs(Call("listSignals", MLUnit)), table);
 }
 
 TEST_F(SignalsFromML, StateOfUSR1RoundTrips)
@@ -127,17 +116,17 @@ TEST_F(SignalsFromML, MaskRoundTrips)
     };
     struct Case {
         std::function<MLValue()> mask;
-        std::string readBack;
+        std::optional<Pairs> readBack;
     };
     const Case cases[] = {
-        {[] { return MLNone; }, "NONE"},
-        {[&] { return some({}); }, "SOME []"},
-        {[&] { return some({SIGINT, SIGHUP}); }, "SOME [2:INT 1:HUP]"},
-        {[] { return MLNone; }, "NONE"},
+        {[] { return MLNone; }, std::nullopt},
+        {[&] { return some({}); }, Pairs{}},
+        {[&] { return some({SIGINT, SIGHUP}); }, Pairs{{SIGINT, "INT"}, {SIGHUP, "HUP"}}},
+        {[] { return MLNone; }, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Call("setSigMask", c.mask()), MLUnit);
-        EXPECT_EQ(ShowMask(Call("getSigMask", MLUnit)), c.readBack);
+        EXPECT_EQ(ReadMask(Call("getSigMask", MLUnit)), c.readBack);
     }
 }
 
@@ -190,7 +179,7 @@ TEST_F(SignalsFromML, RefusesUnknownCodesAndStates)
     EXPECT_EQ(fpeAfter.sa_flags, fpeBefore.sa_flags);
 
     // And as ML code sees it.
-    Caught c = ReadCaught(CallFromML(msp_, ml_catch, *rows_.at("setSigState"), SetState(SIGUSR1, 7)));
+    Caught c = ReadCaught(CallFromML(msp_, ml_catch, Row("setSigState"), SetState(SIGUSR1, 7)));
     ASSERT_TRUE(c.raised);
     EXPECT_EQ(ReadSysErr(c.value).err, EINVAL);
     EXPECT_EQ(GetSignalState(msp_->vproc, SIGUSR1), SigStateDefault);

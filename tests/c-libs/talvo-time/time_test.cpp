@@ -47,19 +47,10 @@ protected:
 
 TEST_F(TimeFromML, EveryRowBindsByNameInTableOrder)
 {
-    const std::pair<const char*, CFunPtr> rows[] = {
+    EXPECT_TRUE(TableHolds(TALVO_Time_Library, {
         {"gettime", _ml_Time_gettime},
         {"timeofday", _ml_Time_timeofday},
-    };
-    const CFunction* f = TALVO_Time_Library.cfuns;
-    for (auto [name, fn] : rows) {
-        ASSERT_NE(f->name, nullptr) << "missing " << name;
-        EXPECT_STREQ(f->name, name);
-        EXPECT_EQ(f->fn, fn) << name;
-        EXPECT_EQ(BindRow(Lib, name), f) << name;
-        f++;
-    }
-    EXPECT_EQ(f->name, nullptr);
+    }));
 }
 
 // No clock runs backwards; user time grows with busy work, collection time

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int NoArena = -1;
 
-bool IsExternal(Word w) { return (w & 0x7f) == 0x42; }
-
 // ---- objects ----
 
 // Data words of an object of descriptor d in arena k; 0 when it cannot
@@ -71,8 +69,8 @@ int TargetArena(const BlastData* d, Word w)
 bool WordConsistent(const BlastData* d, Word w, bool pairHead)
 {
     if (w & 1) return true;
-    if (IsExternal(w)) return (w >> 7) < d->numExterns;
-    if ((w & 3) == 2) return !pairHead;
+    if (IsExternal(w)) return ExternalIndex(w) < d->numExterns;
+    if (IsDescriptor(w)) return !pairHead;
     return TargetArena(d, w) != NoArena;
 }
 
@@ -86,7 +84,7 @@ Descriptor DescOfTarget(const BlastData* d, int k, Word w)
 // room for the length (and a zero byte after a string's characters).
 bool HeaderConsistent(const BlastData* d, Descriptor hd, const Word* h)
 {
-    int k = (h[0] & 3) == 0 ? TargetArena(d, h[0]) : NoArena;
+    int k = IsBoxed(h[0]) ? TargetArena(d, h[0]) : NoArena;
     if (k == NoArena || (h[1] & 1) == 0 || int64_t(h[1]) < 0) return false;
     Descriptor dd = DescOfTarget(d, k, h[0]);
     uint64_t words = GetDescLen(dd), len = uint64_t(INT_MLtoC(h[1]));
@@ -145,6 +143,6 @@ bool BlastDataConsistent(BlastData* d)
 
 bool BlastRootConsistent(const BlastData* d, uint64_t root)
 {
-    if (IsExternal(root)) return (root >> 7) < d->numExterns;
-    return (root & 3) == 0 && TargetArena(d, root) != NoArena;
+    if (IsExternal(root)) return ExternalIndex(root) < d->numExterns;
+    return IsBoxed(root) && TargetArena(d, root) != NoArena;
 }

@@ -127,7 +127,7 @@ void Complete(MLState* msp, int c)
 {
     HeapDesc* heap = msp->heap;
     BlastGCS.finishGC = 1;
-    AidT maxId = AidT((c << 12) | 0xfff);
+    AidT maxId = MaxAidOf(c);
     for (int g = 1; g <= c; g++)
         if (ArenaHasTosp(heap->gen[g - 1]->arena[ArrayIndex])) NewDirtyVector(heap->gen[g - 1]);
     ForwardRoots(msp, maxId);

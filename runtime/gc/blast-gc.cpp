@@ -78,16 +78,15 @@ Word* CopyWithRepair(ArenaDesc* a, Word* obj, size_t n)
     return copy;
 }
 
-// A pair has no descriptor; its forward mark is the copy's address | 2.
 Word* ForwardPair(ArenaDesc* a, Word* obj)
 {
-    if ((obj[0] & 3) == 2) return PtrOf(obj[0] - 2);
+    if (IsForwardedPair(obj)) return ForwardedPairCopy(obj);
     Word* p = ReserveCopy(a, 2);
     p[0] = obj[0];
     p[1] = obj[1];
     a->nextw = p + 2;
     PushRepair(a, obj, obj[0]);
-    obj[0] = PtrToML(p) | 2;
+    MarkPairForwarded(obj, p);
     return p;
 }
 

@@ -25,8 +25,9 @@ struct ExportTable;
 struct MLState;
 struct Writer;
 
-// Page identifiers of heap objects are at most this; 0xffff is no heap.
-constexpr AidT BlastMaxAid = 0xefff;
+// The blast collection copies from every generation: every page
+// identifier of the heap is at most this, and AidUnmapped lies above.
+constexpr AidT BlastMaxAid = MaxAidOf(MaxNumGens);
 
 // An entry of the embedded-object table: made with kind EmbObjNew, set to
 // EmbObjCode at once.

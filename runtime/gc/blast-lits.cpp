@@ -3,12 +3,17 @@
 // code object can be blasted, so the table is always empty when a blast
 // is written.
 #include "addr-tbl.h"
+#include "bigobj.h"
 #include "blast-gc.h"
 #include "messages.h"
 
 static void BlastGC_AssignLits(Word, void*, void* obj)
 {
-    if (static_cast<EmbObjEntry*>(obj)->kind == EmbObjCode) Die("BlastGC_AssignLits");
+    const EmbObjEntry* e = static_cast<EmbObjEntry*>(obj);
+    if (e->kind != EmbObjCode) return;
+    const char* tag = BO_AddrToCodeObjTag(e->obj);
+    Die("BlastGC_AssignLits: the blasted value reaches code object %#llx (%s)", (unsigned long long)e->obj,
+        tag != nullptr ? tag : "no tag");
 }
 
 uint64_t BlastGC_AssignLitAddrs(BlastReport* report, int, uint64_t offset)

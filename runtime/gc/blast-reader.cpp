@@ -152,8 +152,8 @@ bool ReadData(MLState* msp, Reader& r)
 Word Relocate(const Reader& r, Word w)
 {
     if (w & 1) return w;
-    if ((w & 0x7f) == 0x42) return r.externs[w >> 7];
-    if ((w & 3) == 2) return w;
+    if (IsExternal(w)) return r.externs[ExternalIndex(w)];
+    if (IsDescriptor(w)) return w;
     return PtrToML(r.data.arena[BlastAddrArena(w)].base) + BlastAddrOffset(w);
 }
 

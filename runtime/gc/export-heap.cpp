@@ -79,7 +79,7 @@ void RepairHeap(ExportState* st, HeapDesc* heap)
             if (!a->needsRepair)
                 continue;
             for (Word* p = a->tospBase; p < a->nextw; p++)
-                if ((*p & 0x7f) == 0x42)
+                if (IsExternal(*p))
                     *p = AddrOfCSymbol(st->tbl, *p);
             a->needsRepair = false;
         }

@@ -85,7 +85,7 @@ Word ExportCSymbol(ExportTable* tbl, Word addr)
 
 Word AddrOfCSymbol(ExportTable* tbl, Word external)
 {
-    Word index = GetDescLen(external);
+    Word index = ExternalIndex(external);
     if (index >= Word(tbl->numItems))
         Die("bad external object index %ld", long(index));
     return tbl->items[index]->addr;

@@ -32,6 +32,18 @@ inline uint64_t ByteDiff(const Word* hi, const Word* lo)
     return uint64_t(reinterpret_cast<const char*>(hi) - reinterpret_cast<const char*>(lo));
 }
 
+// ---- the pair forward mark ----
+// A pair in a pair arena has no descriptor to hold a forward mark, so a
+// collection that copies it marks its first word instead: the copy's
+// address + 2.  The low bits 10 are those of a descriptor, which no ML
+// value has, so the mark cannot be mistaken for a field.  The major
+// collection, the blast collection and the weak-pointer resolution read
+// it; the minor collection never meets one, as the pairs it copies come
+// from the allocation space with descriptors.
+inline bool IsForwardedPair(const Word* pair) { return IsDescriptor(pair[0]); }
+inline Word* ForwardedPairCopy(const Word* pair) { return PtrOf(pair[0] - 2); }
+inline void MarkPairForwarded(Word* pair, const Word* copy) { pair[0] = PtrToML(copy) + 2; }
+
 inline uint64_t RoundToPages(uint64_t szB) { return (szB + BibopPageSzB - 1) & ~(BibopPageSzB - 1); }
 
 // Copies the descriptor and n data words of obj to the arena's nextw and

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr AidT MaxAidOf(int maxGen) { return AidT((maxGen << 12) | 0xfff); }
-
 // ---- forwarding ----
 
 ArenaDesc* TargetArena(HeapDesc* heap, int g, int index, const Word* obj)
@@ -40,7 +38,7 @@ void MarkBigObj(BigObjDesc* d, int maxGen)
 
 bool IsForwarded(Word* w, AidT id)
 {
-    if (AidKind(id) == PairKind) return (w[0] & 3) == 2;
+    if (AidKind(id) == PairKind) return IsForwardedPair(w);
     return w[-1] == DescForward;
 }
 
@@ -50,7 +48,7 @@ Word* CopyWeak(HeapDesc* heap, AidT maxAid, ArenaDesc* to, Word* obj)
     AidT id = IsBoxed(w) ? AddrToAid(w) : AidUnmapped;
     if (id > maxAid || IsForwarded(PtrOf(w), id)) return CopyObj(to, obj, 1);
     int kind = AidKind(id);
-    if (kind == BigObjKind) Die("weak big object");
+    if (kind == BigObjKind) Die("weak big object: weak pointer @ %p targets code at %p", (void*)obj, (void*)w);
     if (kind < RecordKind || kind > ArrayKind) return CopyObj(to, obj, 1);
     return ChainWeak(heap, to, obj);
 }
@@ -69,13 +67,13 @@ Word* ForwardRecordArena(HeapDesc* heap, Word* obj, int g)
 
 Word* ForwardPair(HeapDesc* heap, Word* obj, int g)
 {
-    if ((obj[0] & 3) == 2) return PtrOf(obj[0] & ~uint64_t(3));
+    if (IsForwardedPair(obj)) return ForwardedPairCopy(obj);
     ArenaDesc* to = TargetArena(heap, g, PairIndex, obj);
     Word* p = to->nextw;
     p[0] = obj[0];
     p[1] = obj[1];
     to->nextw = p + 2;
-    obj[0] = PtrToML(p) + 2;
+    MarkPairForwarded(obj, p);
     return p;
 }
 

@@ -111,7 +111,7 @@ void ScanStoreList(MLState* msp)
         if (AidKind(wId) == BigObjKind) {
             if (AidGen(wId) >= src) continue;
             t = AddrToBigObjDesc(w)->gen;
-        } else if (wId <= 0xfff) {
+        } else if (wId <= MaxAidOf(0)) {
             *slot = PtrToML(MinorGC_ForwardObj(heap->gen[0], PtrOf(w)));
             t = 1;
         } else {

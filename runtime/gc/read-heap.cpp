@@ -21,8 +21,10 @@
 
 namespace {
 
-constexpr AidT OldRegionAid = 0xe800;
-constexpr AidT OldRegionHeadAid = 0xe801;
+// The writer's big-object regions are marked in the old map as regions of
+// the oldest possible generation: only their kind and head mark are read.
+constexpr AidT OldRegionAid = BigObjAid(MaxNumGens);
+constexpr AidT OldRegionHeadAid = BigObjHeadAid(MaxNumGens);
 // Addresses of the writer are user-space addresses, below 2^47 on amd64;
 // 2^48 covers the page map.
 constexpr uint64_t AddrLimit = uint64_t(1) << 48;
@@ -305,11 +307,11 @@ Word RelocateWord(const ImageReloc* rl, Word w, int* gen)
 {
     *gen = 0;
     if (IsDescriptor(w)) {
-        if ((w & 0x7f) != MakeExternal(0))
+        if (!IsExternal(w))
             return w;
-        if ((w >> 7) >= rl->numExterns)
-            Die("bad external index %lu in heap image \"%s\"", w >> 7, rl->image);
-        return rl->externs[w >> 7];
+        if (ExternalIndex(w) >= rl->numExterns)
+            Die("bad external index %lu in heap image \"%s\"", ExternalIndex(w), rl->image);
+        return rl->externs[ExternalIndex(w)];
     }
     if (!IsBoxed(w))
         return w;

@@ -27,7 +27,7 @@ struct RegionReloc {
 
 // Everything RepairWord needs.  oldMap names the writer's ranges: each arena's
 // with the id of the arena that received its data, each big-object region's
-// with 0xe800 (its first page 0xe801).
+// with the big-object identifiers of generation MaxNumGens (read-heap.cpp).
 struct ImageReloc {
     const char* image;          // for messages
     Bibop oldMap;

@@ -6,7 +6,8 @@
 #include "gc-internal.h"
 #include "messages.h"
 
-static MLValue ForwardedTarget(Word* w)
+// The copy of weak pointer p's target w, or 0 when w has died.
+static MLValue ForwardedTarget(const Word* p, Word* w)
 {
     AidT id = AddrToAid(PtrToML(w));
     switch (AidKind(id)) {
@@ -16,9 +17,9 @@ static MLValue ForwardedTarget(Word* w)
     case ArrayKind:
         return w[-1] == DescForward ? w[0] : 0;
     case PairKind:
-        return (w[0] & 3) == 2 ? w[0] & ~uint64_t(3) : 0;
+        return IsForwardedPair(w) ? PtrToML(ForwardedPairCopy(w)) : 0;
     case BigObjKind:
-        Die("weak big object");
+        Die("weak big object: weak pointer @ %p targets code at %p", (void*)(p + 1), (void*)w);
     default:
         return 0;
     }
@@ -28,7 +29,7 @@ void ScanWeakPtrs(HeapDesc* heap)
 {
     for (Word* p = heap->weakList; p != nullptr;) {
         Word* next = PtrOf(p[0] & ~uint64_t(1));
-        MLValue target = ForwardedTarget(PtrOf(p[1] & ~uint64_t(1)));
+        MLValue target = ForwardedTarget(p, PtrOf(p[1] & ~uint64_t(1)));
         if (target != 0) {
             p[0] = DescWeak;
             p[1] = target;

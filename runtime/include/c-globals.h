@@ -28,8 +28,9 @@ Word ImportCSymbol(const char* name);
 const char* AddrToCSymbol(Word addr);
 
 // The C addresses met while one image or blast is written, numbered in the
-// order they were first met; the stream holds external words
-// (index << 7) | 0x42 in their place and lists the names in index order.
+// order they were first met; the stream holds their external words
+// (MakeExternal, ml-base.h) in their place and lists the names in index
+// order.
 struct ExportItem {
     CSymbolEntry* entry;
     int index;

@@ -91,12 +91,20 @@ inline AidT LookupAid(Bibop table, uint64_t addr)
 }
 inline AidT AddrToAid(uint64_t addr) { return LookupAid(BIBOP, addr); }
 
+// A page identifier: generation << 12 | kind << 8 | flags.  Identifiers
+// grow with the generation, so one comparison tells whether a page belongs
+// to generations 1..g: arenas of those generations and big-object regions
+// whose minGen is at most g have identifiers up to MaxAidOf(g), older ones
+// and AidUnmapped lie above.  The allocation space (generation 0) is
+// exactly the identifiers up to MaxAidOf(0).
 constexpr AidT MakeAid(int gen, int kind) { return AidT((gen << 12) | (kind << 8)); }
 constexpr int AidGen(AidT id) { return id >> 12; }
 constexpr int AidKind(AidT id) { return (id >> 8) & 0xf; }
 constexpr AidT BigObjAid(int minGen) { return AidT((minGen << 12) | 0x800); }
 constexpr AidT BigObjHeadAid(int minGen) { return AidT((minGen << 12) | 0x801); }
 constexpr bool IsBigObjHeadAid(AidT id) { return (id & 0xff) == 1; }
+constexpr AidT MaxAidOf(int gen) { return AidT((gen << 12) | 0xfff); }
+static_assert(MaxAidOf(0) == 0xfff && MaxAidOf(MaxNumGens) == 0xefff && MaxAidOf(MaxNumGens) < AidUnmapped);
 
 // ---- descriptors of the heap ----
 struct HeapDesc;

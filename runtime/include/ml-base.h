@@ -91,8 +91,15 @@ static_assert(DescForward == 0x7e);
 // The descriptor of the object whose first data word v addresses.
 inline Descriptor ObjDesc(MLValue v) { return PtrOf(v)[-1]; }
 
-// An external word in an image or blast: the C address of the index-th name.
+// An external word, found only in heap images and blasts: a descriptor with
+// tag TagExternal, (index << 7) | 0x42, that stands for the C address
+// registered under the index-th name of the stream's externs table.  No
+// object in memory has such a descriptor, so the writers put external
+// words in place of C addresses and the readers replace them back.
 constexpr Word MakeExternal(uint64_t index) { return MakeDesc(index, TagExternal); }
+constexpr bool IsExternal(Word w) { return (w & 0x7f) == MakeExternal(0); }
+constexpr uint64_t ExternalIndex(Word w) { return GetDescLen(w); }
+static_assert(MakeExternal(0) == 0x42 && IsExternal(MakeExternal(5)) && ExternalIndex(MakeExternal(5)) == 5);
 
 // ---- sequence headers {data pointer, tagged length} ----
 inline MLValue SeqData(MLValue hdr) { return PtrOf(hdr)[0]; }

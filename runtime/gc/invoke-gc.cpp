@@ -78,7 +78,7 @@ int FinishGC(MLState* msp, RootTable& roots, int level, bool withRoots)
 {
     if (level == 0 && Gen1LacksRoom(msp->heap)) level = 1;
     if (level > 0) {
-        _ProfCurrent.word = INT_CtoML(2);
+        SetProfIndex(ProfMajorGC);
         if (withRoots) roots.Add(&msp->linkReg);
         roots.Add(&msp->pc);
         roots.AddCodeRoots(msp);
@@ -86,7 +86,7 @@ int FinishGC(MLState* msp, RootTable& roots, int level, bool withRoots)
     }
     ResetAllocSpace(msp);
     GCSignal(msp->vproc, level);
-    _ProfCurrent.word = INT_CtoML(0);
+    SetProfIndex(ProfRuntime);
     return level;
 }
 
@@ -94,7 +94,7 @@ int FinishGC(MLState* msp, RootTable& roots, int level, bool withRoots)
 
 void InvokeGC(MLState* msp, int level)
 {
-    _ProfCurrent.word = INT_CtoML(1);
+    SetProfIndex(ProfMinorGC);
     RootTable roots;
     roots.AddCRoots();
     roots.Add(&msp->linkReg);
@@ -105,7 +105,7 @@ void InvokeGC(MLState* msp, int level)
 
 void InvokeGCWithRoots(MLState* msp, int level, ...)
 {
-    _ProfCurrent.word = INT_CtoML(1);
+    SetProfIndex(ProfMinorGC);
     RootTable roots;
     va_list ap;
     va_start(ap, level);

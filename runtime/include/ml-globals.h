@@ -42,7 +42,7 @@ extern MLStaticWord handle_v;
 extern MLValue return_c, sigh_return_c;
 
 // Ref cells.
-extern MLStaticWord _ProfCurrent;       // the profiling index
+extern MLStaticWord _ProfCurrent;       // the profiling index, a ProfIndex
 extern MLStaticWord _PervStruct;        // the PidTable
 extern MLStaticWord _MLSignalHandler;   // the ML signal-handler closure
 extern MLStaticWord _MLPollHandler, _PollEvent0, _PollFreq0, _ActiveProcs0;
@@ -51,6 +51,13 @@ extern MLStaticWord _Div_id0, _Overflow_id0, SysErr_id0;
 extern MLStaticHeader _Div_s, _Overflow_s, SysErr_s;
 extern MLStaticHeader _ML_string0;      // the empty string
 extern MLStaticHeader _ML_vector0;      // the empty vector
+
+// Profiling indexes: the integer in _ProfCurrent selects the word of the
+// count array (ProfCntArray) that the profiling tick adds to.  The runtime
+// keeps the first three for its own time; ML code sets the others, and the
+// run loop gives it ProfFirstML until it does.
+enum ProfIndex : int { ProfRuntime = 0, ProfMinorGC = 1, ProfMajorGC = 2, ProfFirstML = 3 };
+inline void SetProfIndex(ProfIndex i) { _ProfCurrent.word = INT_CtoML(i); }
 
 // The runtime's compilation unit: unit until booting builds it.
 extern MLValue RunTimeCompUnit;

@@ -59,7 +59,7 @@ struct VProcState {
     int32_t sigCode;            // code chosen for the handler being started
     int32_t sigCount;           // occurrences of it delivered at once
     int32_t nextPendingSig;     // the search for a pending code starts after this one
-    int32_t gcSigState;         // 0 ignore, 1 default, 2 enabled
+    int32_t gcSigState;         // a SigState value (signals.h)
     int32_t gcSigThreshold;     // lowest collection level that counts a GC signal
     CPUTime* gcTime0;           // user time at the start of the current major collection
     CPUTime* gcTime;            // user time spent in major collections so far

@@ -1,10 +1,11 @@
 #include "gc-signal.h"
 
 #include "ml-state.h"
+#include "signals.h"
 
 void GCSignal(VProcState* vsp, int level)
 {
-    if (vsp->gcSigState != 2 || level < vsp->gcSigThreshold) return;
+    if (vsp->gcSigState != SigStateEnabled || level < vsp->gcSigThreshold) return;
     if (vsp->inSigHandler && vsp->sigCode == GCSignalCode) return;
     vsp->sigCounts[GCSignalCode].nReceived++;
     vsp->totalSigsReceived++;

@@ -3,6 +3,6 @@
 
 struct VProcState;
 
-// Counts the GC signal when ML code has enabled it (state 2), the level
+// Counts the GC signal when ML code has enabled it (SigStateEnabled), the level
 // reaches the threshold, and no handler for it is running.
 void GCSignal(VProcState* vsp, int level);

@@ -45,7 +45,7 @@ MLStaticWord handle_v = EntryClosure(handle_a);
 MLValue return_c = CodeAddr(return_a);
 MLValue sigh_return_c = CodeAddr(sigh_return_a);
 
-MLStaticWord _ProfCurrent = RefCell(INT_CtoML(0));
+MLStaticWord _ProfCurrent = RefCell(INT_CtoML(ProfRuntime));
 MLStaticWord _PervStruct = RefCell(MLNil);
 MLStaticWord _MLSignalHandler = RefCell(MLUnit);
 MLStaticWord _MLPollHandler = RefCell(MLUnit);

@@ -5,6 +5,7 @@
 
 #include "heap.h"
 #include "messages.h"
+#include "signals.h"
 #include "timers.h"
 
 VProcState* VProc = nullptr;
@@ -26,7 +27,7 @@ void InitVProc(VProcState* vsp, MLState* msp)
     vsp->sigCode = 0;
     vsp->sigCount = 0;
     vsp->nextPendingSig = 1;
-    vsp->gcSigState = 0;
+    vsp->gcSigState = SigStateIgnore;
     vsp->gcSigThreshold = 1;
     vsp->gcTime0 = static_cast<CPUTime*>(calloc(1, sizeof(CPUTime)));
     vsp->gcTime = static_cast<CPUTime*>(calloc(1, sizeof(CPUTime)));

@@ -159,12 +159,12 @@ bool Serve(MLState* msp, int code)
 
 void RunML(MLState* msp)
 {
-    MLValue profIndex = INT_CtoML(3);
+    MLValue profIndex = INT_CtoML(ProfFirstML);
     for (;;) {
         _ProfCurrent.word = profIndex;
         int code = restoreregs(msp);
         profIndex = _ProfCurrent.word;
-        _ProfCurrent.word = INT_CtoML(0);
+        SetProfIndex(ProfRuntime);
         if (!Serve(msp, code))
             return;
     }

@@ -1,6 +1,5 @@
 // The profiling tick (SIGVTALRM): one more in the word of the count array
-// that the profiling index selects.  Index 0 is the runtime's own code, 1
-// and 2 the minor and major collections, the rest ML code's.
+// that the profiling index (ProfIndex, ml-globals.h) selects.
 #include "ml-globals.h"
 #include "signal-install.h"
 #include "signals.h"

@@ -9,12 +9,10 @@
 #include "addr-tbl.h"
 #include "blast-gc.h"
 #include "c-globals.h"
-#include "gc-internal.h"
+#include "gc-scan.h"
 #include "ml-globals.h"
 
 namespace {
-
-constexpr size_t CardWords = (size_t(1) << CardShift) / WordSzB;
 
 // ---- repair ----
 
@@ -75,33 +73,18 @@ int GenOfWord(MLValue w)
 void ForwardRoots(MLState* msp, AidT maxId)
 {
     HeapDesc* heap = msp->heap;
-    for (int i = 0; i < NumCRoots; i++) BlastGC_ForwardWord(heap, CRoots[i], maxId);
-    MLValue* regs[] = {&msp->argReg, &msp->contReg, &msp->closureReg, &msp->linkReg, &msp->pc,
-                       &msp->exnPtr, &msp->varPtr, &msp->calleeSave[0], &msp->calleeSave[1],
-                       &msp->calleeSave[2]};
-    for (MLValue* r : regs) BlastGC_ForwardWord(heap, r, maxId);
+    auto forward = [heap, maxId](MLValue* r) { BlastGC_ForwardWord(heap, r, maxId); };
+    for (int i = 0; i < NumCRoots; i++) forward(CRoots[i]);
+    ForEachRootRegister(msp, forward);
 }
 
 // The cards of older generation j that may reference a collected one.
-void ScanCards(HeapDesc* heap, int j, int c, AidT maxId)
+void ScanOlderCards(HeapDesc* heap, int j, int c, AidT maxId)
 {
-    GenDesc* gen = heap->gen[j - 1];
-    ArenaDesc* a = gen->arena[ArrayIndex];
-    DirtyVector* dv = gen->dirty;
-    if (!ArenaHasTosp(a) || dv == nullptr) return;
-    for (uint64_t i = 0; i < dv->numCards; i++) {
-        if (dv->cards[i] > c) continue;
-        Word* p = dv->baseAddr + i * CardWords;
-        Word* end = p + CardWords < a->sweepNextw ? p + CardWords : a->sweepNextw;
-        int t = j;
-        for (; p < end; p++) {
-            BlastGC_ForwardWord(heap, p, maxId);
-            int r = GenOfWord(*p);
-            if (r < t) t = r;
-        }
-        if (t < j) dv->cards[i] = uint8_t(t);
-        else if (j == c + 1) dv->cards[i] = CardClean;
-    }
+    ScanCards(heap->gen[j - 1], c, [heap, maxId](Word* p) {
+        BlastGC_ForwardWord(heap, p, maxId);
+        return GenOfWord(*p);
+    });
 }
 
 // Card map of collected generation g >= 2, from its array to-space.
@@ -131,7 +114,7 @@ void Complete(MLState* msp, int c)
     for (int g = 1; g <= c; g++)
         if (ArenaHasTosp(heap->gen[g - 1]->arena[ArrayIndex])) NewDirtyVector(heap->gen[g - 1]);
     ForwardRoots(msp, maxId);
-    for (int j = c + 1; j <= heap->numGens; j++) ScanCards(heap, j, c, maxId);
+    for (int j = c + 1; j <= heap->numGens; j++) ScanOlderCards(heap, j, c, maxId);
     BlastGC_SweepToSpace(heap, maxId);
     for (int g = 2; g <= c; g++) RebuildCards(heap->gen[g - 1], g);
     for (int g = 1; g <= c; g++) {

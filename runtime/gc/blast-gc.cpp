@@ -7,7 +7,7 @@
 
 #include "addr-tbl.h"
 #include "c-globals.h"
-#include "gc-internal.h"
+#include "gc-scan.h"
 #include "messages.h"
 
 BlastGCState BlastGCS;
@@ -186,16 +186,13 @@ struct SweepResult {
     bool failed = false;
 };
 
-void SweepArena(HeapDesc* heap, ArenaDesc* a, AidT maxId, SweepResult& r)
+void SweepToSpace(HeapDesc* heap, ArenaDesc* a, AidT maxId, SweepResult& r)
 {
     if (!ArenaHasTosp(a)) return;
-    Word* p = a->sweepNextw;
-    while (p < a->nextw) {
-        r.scanned = true;
-        for (Word* top = a->nextw; p < top; p++)
+    r.scanned |= SweepArena(a, [heap, maxId, &r](Word* p, Word* top) {
+        for (; p < top; p++)
             if (!BlastGC_ForwardWord(heap, p, maxId)) r.failed = true;
-    }
-    a->sweepNextw = p;
+    });
 }
 
 }  // namespace
@@ -207,9 +204,9 @@ int BlastGC_SweepToSpace(HeapDesc* heap, AidT maxId)
         // Forwarding may flip older generations: the bound is reread.
         for (int g = 1; g <= BlastGCS.maxCollectedGen; g++) {
             ArenaDesc** a = heap->gen[g - 1]->arena;
-            SweepArena(heap, a[RecordIndex], maxId, r);
-            SweepArena(heap, a[PairIndex], maxId, r);
-            SweepArena(heap, a[ArrayIndex], maxId, r);
+            SweepToSpace(heap, a[RecordIndex], maxId, r);
+            SweepToSpace(heap, a[PairIndex], maxId, r);
+            SweepToSpace(heap, a[ArrayIndex], maxId, r);
         }
         if (r.failed) return 0;
         if (!r.scanned) return 1;

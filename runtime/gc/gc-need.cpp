@@ -2,11 +2,6 @@
 #include "gc.h"
 #include "heap-alloc.h"
 
-static Word* AllocLimit(const HeapDesc* heap)
-{
-    return reinterpret_cast<Word*>(reinterpret_cast<char*>(heap->allocBase) + heap->allocSzB - AllocSlopSzB);
-}
-
 bool NeedGC(MLState* msp, uint64_t nbytes)
 {
     return reinterpret_cast<char*>(msp->allocPtr) + nbytes >= reinterpret_cast<char*>(AllocLimit(msp->heap));

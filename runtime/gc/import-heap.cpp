@@ -112,8 +112,7 @@ void SetUpFnCall(MLState* msp, const char* image)
     msp->exnPtr = StaticValue(handle_v);
     msp->varPtr = MLUnit;
     msp->contReg = return_c;
-    msp->closureReg = f;
-    msp->linkReg = msp->pc = PtrOf(f)[0];
+    EnterClosure(msp, f);
     MLValue cmd = ML_CString(msp, MLCmdName);
     MLValue args = ML_CStringList(msp, CmdLineArgs);
     Word* p = msp->allocPtr;

@@ -105,7 +105,7 @@ void InitHeap(MLState* msp, bool isBoot, HeapParams* params)
 
     msp->heap = heap;
     msp->allocPtr = heap->allocBase;
-    msp->limitPtr = reinterpret_cast<Word*>(reinterpret_cast<char*>(heap->allocBase) + heap->allocSzB - AllocSlopSzB);
+    msp->limitPtr = AllocLimit(heap);
 }
 
 static void FreeBigObjects(HeapDesc* heap)

@@ -33,15 +33,9 @@ struct RootTable {
     {
         for (int i = 0; i < NumCRoots; i++) Add(CRoots[i]);
     }
-    // argReg to calleeSave[2], in the order of the ML state.
-    void AddRegisters(MLState* msp)
+    void AddValueRegisters(MLState* msp)
     {
-        Add(&msp->argReg);
-        Add(&msp->contReg);
-        Add(&msp->closureReg);
-        Add(&msp->exnPtr);
-        Add(&msp->varPtr);
-        for (MLValue& r : msp->calleeSave) Add(&r);
+        ForEachValueRegister(msp, [this](MLValue* r) { Add(r); });
     }
     void AddCodeRoot(int i, MLValue w)
     {
@@ -70,7 +64,7 @@ void ResetAllocSpace(MLState* msp)
 {
     HeapDesc* heap = msp->heap;
     msp->allocPtr = heap->allocBase;
-    msp->limitPtr = reinterpret_cast<Word*>(reinterpret_cast<char*>(heap->allocBase) + heap->allocSzB - AllocSlopSzB);
+    msp->limitPtr = AllocLimit(heap);
 }
 
 // The minor collection has run over the table; returns the level used.
@@ -98,7 +92,7 @@ void InvokeGC(MLState* msp, int level)
     RootTable roots;
     roots.AddCRoots();
     roots.Add(&msp->linkReg);
-    roots.AddRegisters(msp);
+    roots.AddValueRegisters(msp);
     MinorGC(msp, roots.slot);
     FinishGC(msp, roots, level, false);
 }
@@ -116,7 +110,7 @@ void InvokeGCWithRoots(MLState* msp, int level, ...)
     }
     va_end(ap);
     roots.AddCRoots();
-    roots.AddRegisters(msp);
+    roots.AddValueRegisters(msp);
     MinorGC(msp, roots.slot);
     FinishGC(msp, roots, level, true);
 }

@@ -13,8 +13,8 @@
 // Afterwards everything in a collected generation's to-space is old (below
 // oldTop), except in the oldest generation, where nothing is; every card
 // names the youngest generation that its words reference, or is clean.
-#include "gc-internal.h"
 #include "bigobj.h"
+#include "gc-scan.h"
 #include "messages.h"
 #include "runtime-globals.h"
 #include "timers.h"
@@ -151,77 +151,56 @@ struct Major {
 
     // ---- cards of the generations not collected ----
 
-    void ScanCards(int g)
+    void ScanOlderCards(int g)
     {
-        ArenaDesc* a = heap->gen[g - 1]->arena[ArrayIndex];
-        DirtyVector* dv = heap->gen[g - 1]->dirty;
-        if (!ArenaHasTosp(a) || dv == nullptr || dv->numCards == 0) return;
-        Word* top = a->sweepNextw;
-        const size_t cardWords = (size_t(1) << CardShift) / WordSzB;
-        for (uint64_t c = 0; c < dv->numCards; c++) {
-            if (dv->cards[c] > maxGen) continue;
-            Word* p = dv->baseAddr + c * cardWords;
-            Word* end = p + cardWords < top ? p + cardWords : top;
-            int t = g;
-            for (; p < end; p++) {
-                int r = Forward(p);
-                if (r < t) t = r;
-            }
-            if (t < g) dv->cards[c] = uint8_t(t);
-            else if (g == maxGen + 1) dv->cards[c] = CardClean;
-        }
+        ScanCards(heap->gen[g - 1], maxGen, [this](Word* p) { return Forward(p); });
     }
 
     // ---- sweep ----
 
     bool SweepPlain(ArenaDesc* a)
     {
-        Word* p = a->sweepNextw;
-        if (p == a->nextw) return false;
-        while (p < a->nextw) {
-            Word* top = a->nextw;
+        return SweepArena(a, [this](Word* p, Word* top) {
             for (; p < top; p++) Forward(p);
-        }
-        a->sweepNextw = p;
-        return true;
+        });
     }
 
     // Array arenas are scanned card by card, so that each card ends up
     // naming the youngest generation its words now reference.
     bool SweepArray(ArenaDesc* a, int g)
     {
-        Word* p = a->sweepNextw;
-        if (p == a->nextw) return false;
         DirtyVector* dv = heap->gen[g - 1]->dirty;
         if (dv == nullptr) return SweepPlain(a);
-        while (p < a->nextw) {
-            uint64_t c = ByteDiff(p, dv->baseAddr) >> CardShift;
-            Word* cardEnd = dv->baseAddr + (c + 1) * ((size_t(1) << CardShift) / WordSzB);
-            Word* end = cardEnd < a->nextw ? cardEnd : a->nextw;
-            int t = dv->cards[c];
-            for (; p < end; p++) {
-                int r = Forward(p);
-                if (r < t) t = r;
+        return SweepArena(a, [this, dv, g](Word* p, Word* top) {
+            while (p < top) {
+                uint64_t c = ByteDiff(p, dv->baseAddr) >> CardShift;
+                Word* cardEnd = dv->baseAddr + (c + 1) * CardWords;
+                Word* end = cardEnd < top ? cardEnd : top;
+                int t = dv->cards[c];
+                for (; p < end; p++) {
+                    int r = Forward(p);
+                    if (r < t) t = r;
+                }
+                if (t < g && t < dv->cards[c]) dv->cards[c] = uint8_t(t);
             }
-            if (t < g && t < dv->cards[c]) dv->cards[c] = uint8_t(t);
-        }
-        a->sweepNextw = p;
-        return true;
+        });
     }
 
+    // The collected generations, and the one that receives their
+    // promotions.
     void Sweep()
     {
         int last = maxGen < heap->numGens ? maxGen + 1 : maxGen;
-        bool more = true;
-        while (more) {
-            more = false;
+        SweepUntilDone([this, last] {
+            bool more = false;
             for (int g = 1; g <= last; g++) {
                 ArenaDesc** a = heap->gen[g - 1]->arena;
                 if (ArenaHasTosp(a[RecordIndex])) more |= SweepPlain(a[RecordIndex]);
                 if (ArenaHasTosp(a[PairIndex])) more |= SweepPlain(a[PairIndex]);
                 if (ArenaHasTosp(a[ArrayIndex])) more |= SweepArray(a[ArrayIndex], g);
             }
-        }
+            return more;
+        });
     }
 
     // ---- big objects ----
@@ -332,7 +311,7 @@ void MajorGC(MLState* msp, MLValue** roots, int level)
     if (GCMessages) TraceStart(heap);
 
     for (MLValue** r = roots; *r != nullptr; r++) m.Forward(*r);
-    for (int g = maxGen + 1; g <= numGens; g++) m.ScanCards(g);
+    for (int g = maxGen + 1; g <= numGens; g++) m.ScanOlderCards(g);
     m.Sweep();
     if (heap->weakList != nullptr) ScanWeakPtrs(heap);
 

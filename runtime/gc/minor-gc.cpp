@@ -8,7 +8,7 @@
 // arenas.  Afterwards nothing outside the allocation space points into it,
 // and every card of an older generation whose slots were stored into names
 // the youngest generation they now reference.
-#include "gc-internal.h"
+#include "gc-scan.h"
 #include "messages.h"
 
 namespace {
@@ -124,29 +124,23 @@ void ScanStoreList(MLState* msp)
 
 // ---- the sweep ----
 
-// Scans [sweepNextw, nextw) of the arena until nextw stops growing; true
-// when there was something to scan.
-bool SweepArena(HeapDesc* heap, ArenaDesc* a)
+bool SweepGen1Arena(HeapDesc* heap, ArenaDesc* a)
 {
-    Word* p = a->sweepNextw;
-    if (p == a->nextw) return false;
-    while (p < a->nextw) {
-        Word* top = a->nextw;
+    return SweepArena(a, [heap](Word* p, Word* top) {
         for (; p < top; p++) ForwardIfNew(heap, p);
-    }
-    a->sweepNextw = p;
-    return true;
+    });
 }
 
+// The string arena holds no pointers and is never swept.
 void Sweep(HeapDesc* heap)
 {
     ArenaDesc** a = heap->gen[0]->arena;
-    bool more = true;
-    while (more) {
-        more = SweepArena(heap, a[RecordIndex]);
-        more |= SweepArena(heap, a[PairIndex]);
-        more |= SweepArena(heap, a[ArrayIndex]);
-    }
+    SweepUntilDone([heap, a] {
+        bool more = SweepGen1Arena(heap, a[RecordIndex]);
+        more |= SweepGen1Arena(heap, a[PairIndex]);
+        more |= SweepGen1Arena(heap, a[ArrayIndex]);
+        return more;
+    });
 }
 
 }  // namespace

@@ -294,11 +294,10 @@ void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
 
 void RelocateRoots(const ImageReloc* rl, MLState* msp)
 {
-    MLValue* roots[] = {&_PervStruct.word, &RunTimeCompUnit, &_MLSignalHandler.word, &msp->argReg, &msp->contReg,
-                        &msp->closureReg, &msp->pc, &msp->linkReg, &msp->exnPtr, &msp->varPtr,
-                        &msp->calleeSave[0], &msp->calleeSave[1], &msp->calleeSave[2]};
-    for (MLValue* r : roots)
-        *r = RepairWord(rl, *r);
+    auto relocate = [rl](MLValue* r) { *r = RepairWord(rl, *r); };
+    for (MLValue* r : {&_PervStruct.word, &RunTimeCompUnit, &_MLSignalHandler.word})
+        relocate(r);
+    ForEachRootRegister(msp, relocate);
 }
 
 }  // namespace

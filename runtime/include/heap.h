@@ -208,6 +208,13 @@ struct HeapDesc {
     int32_t gcsAtReset[MaxNumGens];
 };
 
+// Where the limit pointer lies after a collection: AllocSlopSzB before the
+// end of the allocation space.
+inline Word* AllocLimit(const HeapDesc* heap)
+{
+    return reinterpret_cast<Word*>(reinterpret_cast<char*>(heap->allocBase) + heap->allocSzB - AllocSlopSzB);
+}
+
 extern const int DfltRatios[MaxNumGens];
 extern int UnlimitedHeap;
 

@@ -37,6 +37,41 @@ struct MLState {
 };
 
 constexpr int NumCalleeSaves = 3;
+
+// ---- the registers that hold ML values ----
+// The roots among the ML-state fields, in the order of the collector's
+// root table: the value registers argReg, contReg, closureReg, exnPtr,
+// varPtr and calleeSave[0..2], then the code registers linkReg and pc.
+// allocPtr, limitPtr and storePtr point into the allocation space without
+// being values, and faultPC is a bare code address: none is ever a root.
+// The collector, the image reader and the blast collector walk the list
+// through these two helpers; which code registers a collection takes is
+// the caller's choice (see invoke-gc.cpp).
+template <typename F>
+inline void ForEachValueRegister(MLState* msp, F f)
+{
+    f(&msp->argReg);
+    f(&msp->contReg);
+    f(&msp->closureReg);
+    f(&msp->exnPtr);
+    f(&msp->varPtr);
+    for (MLValue& r : msp->calleeSave) f(&r);
+}
+template <typename F>
+inline void ForEachRootRegister(MLState* msp, F f)
+{
+    ForEachValueRegister(msp, f);
+    f(&msp->linkReg);
+    f(&msp->pc);
+}
+
+// Makes the closure the function that ML code enters next: its first word
+// is its code, which both linkReg and pc receive.
+inline void EnterClosure(MLState* msp, MLValue closure)
+{
+    msp->closureReg = closure;
+    msp->linkReg = msp->pc = RecSel(closure, 0);
+}
 constexpr int NumSignalCodes = 33;  // signal numbers 0..31 and the GC pseudo-signal
 constexpr int GCSignalCode = 32;
 

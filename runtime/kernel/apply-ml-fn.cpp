@@ -11,8 +11,7 @@ MLValue ApplyMLFn(MLState* msp, MLValue f, MLValue arg, bool useCont)
     msp->argReg = arg;
     if (!useCont)
         msp->contReg = return_c;
-    msp->closureReg = f;
-    msp->linkReg = msp->pc = RecSel(f, 0);
+    EnterClosure(msp, f);
     RunML(msp);
     return msp->argReg;
 }

@@ -39,15 +39,7 @@ void InitVProc(VProcState* vsp, MLState* msp)
 void InitRegisters(MLState* msp)
 {
     msp->storePtr = MLUnit;
-    msp->exnPtr = MLUnit;
-    msp->varPtr = MLUnit;
-    msp->linkReg = MLUnit;
-    msp->closureReg = MLUnit;
-    msp->contReg = MLUnit;
-    for (MLValue& r : msp->calleeSave)
-        r = MLUnit;
-    msp->argReg = MLUnit;
-    msp->pc = MLUnit;
+    ForEachRootRegister(msp, [](MLValue* r) { *r = MLUnit; });
 }
 
 }  // namespace

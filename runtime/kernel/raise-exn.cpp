@@ -47,9 +47,8 @@ void RaiseMLExn(MLState* msp, MLValue packet)
 {
     MLValue handler = msp->exnPtr;
     msp->argReg = packet;
-    msp->closureReg = handler;
     msp->contReg = MLUnit;
-    msp->linkReg = msp->pc = RecSel(handler, 0);
+    EnterClosure(msp, handler);
 }
 
 MLValue RaiseSysError(MLState* msp, const char* msg, const char* location)

@@ -24,13 +24,6 @@ namespace {
 
 MLValue CodeAddr(void (*entry)()) { return reinterpret_cast<MLValue>(entry); }
 
-// Enters the closure as a function: its first word is its code.
-void EnterClosure(MLState* msp, MLValue closure)
-{
-    msp->closureReg = closure;
-    msp->linkReg = msp->pc = RecSel(closure, 0);
-}
-
 // Codes 4 and 6 to 10 hand their result to the continuation.
 void ContinueWith(MLState* msp, MLValue result)
 {

@@ -10,13 +10,11 @@
 
 #include "blast-check.h"
 #include "blast.h"
-#include "gc.h"
+#include "heap-alloc.h"
 #include "heap-io.h"
 #include "image-format.h"
-#include "messages.h"
 #include "c-globals.h"
 #include "ml-state.h"
-#include "options.h"
 
 namespace {
 
@@ -100,39 +98,22 @@ bool ReadArenaInfos(Reader& r, const BlastHeader& hdr)
 
 // ---- room in generation 1 ----
 
-bool HasRoom(const ArenaDesc* a, uint64_t szB, uint64_t extra)
-{
-    return ArenaHasTosp(a) && ArenaFreeB(a) >= szB + extra;
-}
-
-// Every arena gets sizeB free bytes and an allocation space more; the
-// input, when it lies in the heap, moves with the collection.
+// Every described arena gets its sizeB free and an allocation space more,
+// which the next minor collection relies on; the input, when it lies in
+// the heap, moves with the collections.
 void MakeRoom(MLState* msp, Reader& r)
 {
-    HeapDesc* heap = msp->heap;
-    ArenaDesc** gen1 = heap->gen[0]->arena;
-    bool collect = false;
-    for (int k = 0; k < NumArenas; k++) {
-        const BlastArena& b = r.data.arena[k];
-        if (!b.present || HasRoom(gen1[k], b.sizeB, heap->allocSzB)) continue;
-        gen1[k]->reqSizeB = b.sizeB;
-        collect = true;
+    uint64_t need[NumArenas] = {};
+    for (int k = 0; k < NumArenas; k++)
+        if (r.data.arena[k].present) need[k] = r.data.arena[k].sizeB;
+    if (r.in.remaining == 0) {
+        MakeGen1Room(msp, need, Gen1Collect::WhenFull);
+        return;
     }
-    if (!collect) return;
-    if (r.in.remaining > 0) {
-        MLValue base = PtrToML(r.in.base);
-        InvokeGCWithRoots(msp, 1, &base, nullptr);
-        r.in.pos += base - PtrToML(r.in.base);
-        r.in.base = PtrOf<uint8_t>(base);
-    } else {
-        InvokeGC(msp, 1);
-    }
-    for (int k = 0; k < NumArenas; k++) {
-        const BlastArena& b = r.data.arena[k];
-        gen1[k]->reqSizeB = 0;
-        if (b.present && !HasRoom(gen1[k], b.sizeB, 0))
-            Die("unable to find %llu bytes in generation 1 for a blast", (unsigned long long)b.sizeB);
-    }
+    MLValue base = PtrToML(r.in.base);
+    MakeGen1Room(msp, need, Gen1Collect::WhenFull, &base);
+    r.in.pos += base - PtrToML(r.in.base);
+    r.in.base = PtrOf<uint8_t>(base);
 }
 
 // ---- data ----

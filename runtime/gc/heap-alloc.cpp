@@ -17,25 +17,37 @@ static void Collect(MLState* msp, int level, MLValue* root1, MLValue* root2)
     else InvokeGCWithRoots(msp, level, root1, root2, nullptr);
 }
 
-// Collects until the arena has room for `bytes`.  reqSizeB tells the major
-// collection to size the arena's next to-space for the object; a retry
-// asks for one word more, since the room test is strict.
-static void MakeRoom(MLState* msp, ArenaDesc* a, uint64_t bytes, Gen1Collect how,
-                     MLValue* root1, MLValue* root2)
+// reqSizeB tells the major collection to size each arena's next to-space
+// for what is asked of it; a retry asks for one word more, since the room
+// test is strict.
+void MakeGen1Room(MLState* msp, const uint64_t bytes[NumArenas], Gen1Collect how, MLValue* root1,
+                  MLValue* root2)
 {
     HeapDesc* heap = msp->heap;
-    bool room = Gen1HasRoom(heap, a, bytes);
-    if (room && how == Gen1Collect::WhenFull) return;
-    a->reqSizeB += bytes;
-    int level = room ? 0 : 1;
+    ArenaDesc** gen1 = heap->gen[0]->arena;
+    auto lacking = [&]() -> int {
+        for (int k = 0; k < NumArenas; k++)
+            if (bytes[k] != 0 && !Gen1HasRoom(heap, gen1[k], bytes[k])) return k;
+        return -1;
+    };
+    int k = lacking();
+    if (k < 0 && how == Gen1Collect::WhenFull) return;
+    // Every arena that is asked for gets its request, not only those that
+    // lack room now: the major collection re-sizes all of generation 1, and
+    // an arena with room before it may come out of it with little more than
+    // allocSzB free.
+    for (int i = 0; i < NumArenas; i++) gen1[i]->reqSizeB += bytes[i];
+    int level = k < 0 ? 0 : 1;
     Collect(msp, level, root1, root2);
-    while (!Gen1HasRoom(heap, a, bytes)) {
+    while ((k = lacking()) >= 0) {
         if (level >= heap->numGens)
-            Die("unable to find %llu bytes in generation 1", (unsigned long long)bytes);
+            Die("unable to find %llu bytes in generation 1", (unsigned long long)bytes[k]);
         level = level < 1 ? 1 : level + 1;
-        a->reqSizeB += WordSzB;
+        gen1[k]->reqSizeB += WordSzB;
         Collect(msp, level, root1, root2);
     }
+    for (int i = 0; i < NumArenas; i++)
+        if (bytes[i] != 0) gen1[i]->reqSizeB = 0;
 }
 
 Word* AllocInGen1(MLState* msp, int index, Descriptor d, size_t n, Gen1Collect how,
@@ -44,8 +56,10 @@ Word* AllocInGen1(MLState* msp, int index, Descriptor d, size_t n, Gen1Collect h
     HeapDesc* heap = msp->heap;
     ArenaDesc* a = heap->gen[0]->arena[index];
     uint64_t bytes = ObjBytes(n);
-    MakeRoom(msp, a, bytes, how, root1, root2);
-    // Also clears what StringArenaNeedsGC asked for, once it has been used.
+    uint64_t need[NumArenas] = {};
+    need[index] = bytes;
+    MakeGen1Room(msp, need, how, root1, root2);
+    // Also clears what StringArenaNeedsGC asked for when no collection ran.
     a->reqSizeB = 0;
     Word* p = a->nextw;
     p[0] = d;

@@ -44,9 +44,17 @@ inline MLValue AllocSeqHeader(MLState* msp, Descriptor d, const Word* data, size
 
 // How an object in generation 1 gets its room.
 enum class Gen1Collect {
-    WhenFull,     // collect at level 1 only when the arena lacks room
+    WhenFull,     // collect at level 1 only when an arena lacks room
     Always,       // always collect: level 0 with room, else level 1
 };
+
+// Collects, first as `how` says and then at rising levels, until each of
+// generation 1's arenas k has room for bytes[k] (0: nothing asked of it),
+// so that a minor collection still finds allocSzB free after the bytes
+// are used.  The roots (up to two; root2 only with root1) are updated.
+// Dies only when a collection of every generation leaves too little room.
+void MakeGen1Room(MLState* msp, const uint64_t bytes[NumArenas], Gen1Collect how, MLValue* root1 = nullptr,
+                  MLValue* root2 = nullptr);
 
 // Makes an object with descriptor d and n data words in generation 1's
 // arena `index`, collecting first as `how` says and then until it fits.

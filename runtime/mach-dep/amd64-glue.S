@@ -9,16 +9,15 @@
  * faulting instruction, find the frame at rsp.  Nothing in the frame
  * survives a request: the run loop keeps the ML state, not the frame.
  *
- * Register assignment while ML code runs (the first ten registers are the
- * argument order of calling convention 21):
- *     rdi allocPtr     r14 limitPtr    r15 storePtr
- *     r8  linkReg      r9  closureReg  rsi contReg
- *     rbx, rcx, rdx calleeSave[0..2]   rbp argReg
- *     frame slots exnPtr, varPtr
- * rax, r10 to r13 and the vector registers are scratch.  A function is
- * entered by a jump with linkReg = its code, closureReg = its closure,
- * contReg = where to continue and argReg = the argument; a continuation by
- * a jump to its code with the result in argReg.
+ * Registers.  While ML code runs, the MLState fields from allocPtr to
+ * argReg live in the registers that ml-registers.h names (ALLOC_PTR and
+ * the others), exnPtr and varPtr in frame slots; rax, r10 to r13 and the
+ * vector registers are scratch.  A function is entered by a jump with
+ * LINK_REG = its code, CLOSURE_REG = its closure, CONT_REG = where to
+ * continue and ARG_REG = the argument; a continuation by a jump to its
+ * code with the result in ARG_REG.  The prologue of restoreregs and the
+ * epilogue of set_request follow the C convention instead: they save and
+ * restore the C callee-saved registers, and msp arrives in rdi.
  *
  * Who may hold an ML value across a collection.  Only the ML state: every
  * way out of ML code goes through set_request, which stores the ten
@@ -29,12 +28,14 @@
  * starts again from its top with the reloaded registers.
  *
  * Signals.  VProcState::inML is 1 exactly from the arming test of
- * restoreregs until set_request clears it, and r14 is the live limit
- * meanwhile: an operating-system handler that interrupts ML code zeroes
- * r14 of the interrupted context to force the next limit test to fail.
+ * restoreregs until set_request clears it, and LIMIT_PTR is the live
+ * limit meanwhile: an operating-system handler that interrupts ML code
+ * zeroes LIMIT_PTR of the interrupted context to force the next limit test
+ * to fail.
  * A signal counted while inML was 0 is armed the same way by restoreregs.
  */
 #include "glue-constants.h"
+#include "ml-registers.h"
 #include "ml-frame-offsets.h"
 #include "ml-state-offsets.h"
 #include "request-codes.h"
@@ -64,8 +65,8 @@
  * signal handler) and start the entry again from the top.  The unsigned
  * test also fails for a limit of 0, which is how signals are armed. */
         .macro LIMIT_TEST entry
-        movq    %r8, FRAME_PC(%rsp)
-        cmpq    %r14, %rdi
+        movq    LINK_REG, FRAME_PC(%rsp)
+        cmpq    LIMIT_PTR, ALLOC_PTR
         jb      .L\entry\()_room
         call    saveregs
         jmp     \entry
@@ -84,8 +85,8 @@
  * hold no code address afterwards. */
         .macro RETURN_ENTRY name, code
         GLUE_ENTRY \name
-        movq    $ML_UNIT, %r8
-        movq    $ML_UNIT, %r9
+        movq    $ML_UNIT, LINK_REG
+        movq    $ML_UNIT, CLOSURE_REG
         movq    $ML_UNIT, FRAME_PC(%rsp)
         EXIT_WITH \code
         GLUE_END \name
@@ -95,13 +96,13 @@
  * writes the header {data %r12, tagged length %r10} after it, makes it
  * the result and continues at contReg. */
         .macro SEQ_HEADER_AND_RETURN desc
-        leaq    (%r12,%rax,8), %rdi
-        movq    $\desc, (%rdi)
-        movq    %r12, 8(%rdi)
-        movq    %r10, 16(%rdi)
-        leaq    8(%rdi), %rbp
-        addq    $24, %rdi
-        jmp     *%rsi
+        leaq    (%r12,%rax,8), ALLOC_PTR
+        movq    $\desc, (ALLOC_PTR)
+        movq    %r12, 8(ALLOC_PTR)
+        movq    %r10, 16(ALLOC_PTR)
+        leaq    8(ALLOC_PTR), ARG_REG
+        addq    $24, ALLOC_PTR
+        jmp     *CONT_REG
         .endm
 
 /* Writes the descriptor (%rax << 7) | tag at allocPtr; %r12 := the data
@@ -110,8 +111,8 @@
         movq    %rax, %r11
         shlq    $DESC_LEN_SHIFT, %r11
         orq     $\tag, %r11
-        movq    %r11, (%rdi)
-        leaq    8(%rdi), %r12
+        movq    %r11, (ALLOC_PTR)
+        leaq    8(ALLOC_PTR), %r12
         .endm
 
 /* ---- Entry and exit ---------------------------------------------------- */
@@ -142,19 +143,19 @@ GLUE_ENTRY restoreregs
         movabsq $0x7fffffffffffffff, %r10
         movq    %r10, FRAME_MAX_INT(%rsp)
 
-        movq    MLSTATE_ALLOCPTR(%rax), %rdi
-        movq    MLSTATE_LIMITPTR(%rax), %r14
-        movq    MLSTATE_STOREPTR(%rax), %r15
-        movq    MLSTATE_LINKREG(%rax), %r8
-        movq    MLSTATE_CLOSUREREG(%rax), %r9
-        movq    MLSTATE_CONTREG(%rax), %rsi
-        movq    MLSTATE_ARGREG(%rax), %rbp
-        movq    MLSTATE_CALLEESAVE0(%rax), %rbx
-        movq    MLSTATE_CALLEESAVE1(%rax), %rcx
-        movq    MLSTATE_CALLEESAVE2(%rax), %rdx
+        movq    MLSTATE_ALLOCPTR(%rax), ALLOC_PTR
+        movq    MLSTATE_LIMITPTR(%rax), LIMIT_PTR
+        movq    MLSTATE_STOREPTR(%rax), STORE_PTR
+        movq    MLSTATE_LINKREG(%rax), LINK_REG
+        movq    MLSTATE_CLOSUREREG(%rax), CLOSURE_REG
+        movq    MLSTATE_CONTREG(%rax), CONT_REG
+        movq    MLSTATE_ARGREG(%rax), ARG_REG
+        movq    MLSTATE_CALLEESAVE0(%rax), CALLEE_SAVE0
+        movq    MLSTATE_CALLEESAVE1(%rax), CALLEE_SAVE1
+        movq    MLSTATE_CALLEESAVE2(%rax), CALLEE_SAVE2
 
-        /* From here on a signal handler may zero r14 itself, so the limit
-         * must already be loaded. */
+        /* From here on a signal handler may zero LIMIT_PTR itself, so the
+         * limit must already be loaded. */
         movq    MLSTATE_VPROC(%rax), %r10
         movq    $1, VPROC_INML(%r10)
 
@@ -167,18 +168,18 @@ GLUE_ENTRY restoreregs
         cmpq    $0, VPROC_INSIGHANDLER(%r10)
         jne     .Lrestore_go
         movq    $1, VPROC_HANDLERPENDING(%r10)
-        xorl    %r14d, %r14d
+        xorq    LIMIT_PTR, LIMIT_PTR
 .Lrestore_go:
-        cmpq    %r14, %rdi
+        cmpq    LIMIT_PTR, ALLOC_PTR
         jmp     *FRAME_PC(%rsp)
 GLUE_END restoreregs
 
 /* The common exit, reached by a jump with rsp = frame base. */
 GLUE_ENTRY set_request
         movq    FRAME_ML_STATE(%rsp), %rax
-        movq    %rdi, MLSTATE_ALLOCPTR(%rax)
-        movq    %rbp, MLSTATE_ARGREG(%rax)
-        movq    %rsi, MLSTATE_CONTREG(%rax)
+        movq    ALLOC_PTR, MLSTATE_ALLOCPTR(%rax)
+        movq    ARG_REG, MLSTATE_ARGREG(%rax)
+        movq    CONT_REG, MLSTATE_CONTREG(%rax)
         movq    MLSTATE_VPROC(%rax), %r10
         movq    $0, VPROC_INML(%r10)
         movq    FRAME_EXN_PTR(%rsp), %r10
@@ -187,13 +188,13 @@ GLUE_ENTRY set_request
         movq    %r10, MLSTATE_VARPTR(%rax)
         movq    FRAME_PC(%rsp), %r10
         movq    %r10, MLSTATE_PC(%rax)
-        movq    %r14, MLSTATE_LIMITPTR(%rax)
-        movq    %r15, MLSTATE_STOREPTR(%rax)
-        movq    %r9, MLSTATE_CLOSUREREG(%rax)
-        movq    %r8, MLSTATE_LINKREG(%rax)
-        movq    %rbx, MLSTATE_CALLEESAVE0(%rax)
-        movq    %rcx, MLSTATE_CALLEESAVE1(%rax)
-        movq    %rdx, MLSTATE_CALLEESAVE2(%rax)
+        movq    LIMIT_PTR, MLSTATE_LIMITPTR(%rax)
+        movq    STORE_PTR, MLSTATE_STOREPTR(%rax)
+        movq    CLOSURE_REG, MLSTATE_CLOSUREREG(%rax)
+        movq    LINK_REG, MLSTATE_LINKREG(%rax)
+        movq    CALLEE_SAVE0, MLSTATE_CALLEESAVE0(%rax)
+        movq    CALLEE_SAVE1, MLSTATE_CALLEESAVE1(%rax)
+        movq    CALLEE_SAVE2, MLSTATE_CALLEESAVE2(%rax)
 
         movq    FRAME_REQUEST_CODE(%rsp), %rax
         addq    $FRAME_LOCALS_SZB, %rsp
@@ -229,14 +230,14 @@ RETURN_ENTRY sigh_return_a, REQ_SIGNAL_RETURN
 RETURN_ENTRY pollh_return_a, REQ_POLL_RETURN
 
 GLUE_ENTRY handle_a
-        movq    %r8, FRAME_PC(%rsp)
+        movq    LINK_REG, FRAME_PC(%rsp)
         EXIT_WITH REQ_UNCAUGHT_EXCEPTION
 GLUE_END handle_a
 
 /* The fault handler resumes the faulting instruction here, with rsp at the
  * frame base. */
 GLUE_ENTRY request_fault
-        movq    %r8, FRAME_PC(%rsp)
+        movq    LINK_REG, FRAME_PC(%rsp)
         EXIT_WITH REQ_FAULT
 GLUE_END request_fault
 
@@ -265,12 +266,12 @@ REQUEST_ENTRY build_literals_a, REQ_BUILD_LITERALS
 /* argReg = (n, initial value) */
 GLUE_ENTRY array_a
         LIMIT_TEST array_a
-        movq    (%rbp), %r10
+        movq    (ARG_REG), %r10
         movq    %r10, %rax
         sarq    $1, %rax
         cmpq    $INLINE_ALLOC_LIMIT, %rax
         jae     .Larray_request
-        movq    8(%rbp), %r13
+        movq    8(ARG_REG), %r13
         testq   %rax, %rax
         jnz     .Larray_fill
         movl    $1, %eax                /* the one word of an empty array is unit */
@@ -292,12 +293,12 @@ GLUE_END array_a
  * end of a shorter list, leaving unit in the words it had no element for. */
 GLUE_ENTRY create_v_a
         LIMIT_TEST create_v_a
-        movq    (%rbp), %rax
+        movq    (ARG_REG), %rax
         sarq    $1, %rax
         cmpq    $INLINE_ALLOC_LIMIT, %rax
         jae     .Lcreate_v_request
-        movq    8(%rbp), %r13           /* the rest of the list */
-        leaq    8(%rdi), %r12
+        movq    8(ARG_REG), %r13        /* the rest of the list */
+        leaq    8(ALLOC_PTR), %r12
         xorl    %r11d, %r11d
 .Lcreate_v_loop:
         cmpq    %rax, %r11
@@ -318,7 +319,7 @@ GLUE_ENTRY create_v_a
         movq    $ML_UNIT, (%r12)
 .Lcreate_v_desc:
         DATA_DESCRIPTOR DESC_TAG_RECORD
-        movq    (%rbp), %r10
+        movq    (ARG_REG), %r10
         SEQ_HEADER_AND_RETURN DESC_POLY_VEC
 .Lcreate_v_request:
         EXIT_WITH REQ_ALLOC_VECTOR
@@ -327,7 +328,7 @@ GLUE_END create_v_a
 /* argReg = n; n words of raw 64-bit data, left as they are. */
 GLUE_ENTRY create_r_a
         LIMIT_TEST create_r_a
-        movq    %rbp, %rax
+        movq    ARG_REG, %rax
         sarq    $1, %rax
         cmpq    $INLINE_ALLOC_LIMIT, %rax
         jae     .Lcreate_r_request
@@ -336,7 +337,7 @@ GLUE_ENTRY create_r_a
         movl    $1, %eax
 .Lcreate_r_desc:
         DATA_DESCRIPTOR DESC_TAG_RAW64
-        movq    %rbp, %r10
+        movq    ARG_REG, %r10
         SEQ_HEADER_AND_RETURN DESC_REAL_ARR
 .Lcreate_r_request:
         EXIT_WITH REQ_ALLOC_REALDARRAY
@@ -345,7 +346,7 @@ GLUE_END create_r_a
 /* argReg = n bytes; (n + 7) / 8 raw words, left as they are. */
 GLUE_ENTRY create_b_a
         LIMIT_TEST create_b_a
-        movq    %rbp, %rax
+        movq    ARG_REG, %rax
         sarq    $1, %rax
         cmpq    $(8 * INLINE_ALLOC_LIMIT - 7), %rax
         jae     .Lcreate_b_request
@@ -353,10 +354,10 @@ GLUE_ENTRY create_b_a
         shrq    $3, %rax
         jnz     .Lcreate_b_desc
         movl    $1, %eax                /* the one word of an empty byte array is 0 */
-        movq    $0, 8(%rdi)
+        movq    $0, 8(ALLOC_PTR)
 .Lcreate_b_desc:
         DATA_DESCRIPTOR DESC_TAG_RAW
-        movq    %rbp, %r10
+        movq    ARG_REG, %r10
         SEQ_HEADER_AND_RETURN DESC_WORD8_ARR
 .Lcreate_b_request:
         EXIT_WITH REQ_ALLOC_BYTEARRAY
@@ -366,15 +367,15 @@ GLUE_END create_b_a
  * least one zero byte follows the characters. */
 GLUE_ENTRY create_s_a
         LIMIT_TEST create_s_a
-        movq    %rbp, %rax
+        movq    ARG_REG, %rax
         sarq    $1, %rax
         cmpq    $(8 * INLINE_ALLOC_LIMIT - 8), %rax
         jae     .Lcreate_s_request
         addq    $8, %rax
         shrq    $3, %rax
-        movq    $0, (%rdi,%rax,8)
+        movq    $0, (ALLOC_PTR,%rax,8)
         DATA_DESCRIPTOR DESC_TAG_RAW
-        movq    %rbp, %r10
+        movq    ARG_REG, %r10
         SEQ_HEADER_AND_RETURN DESC_STRING
 .Lcreate_s_request:
         EXIT_WITH REQ_ALLOC_STRING
@@ -386,19 +387,19 @@ GLUE_END create_s_a
  * tagging for a NaN or a value out of the 64-bit range.  The tagging wraps
  * without a check. */
 GLUE_ENTRY floor_a
-        movsd   (%rbp), %xmm0
+        movsd   (ARG_REG), %xmm0
         roundsd $9, %xmm0, %xmm0        /* toward minus infinity, inexact not signalled */
         cvttsd2si %xmm0, %rax
-        leaq    1(%rax,%rax), %rbp
-        jmp     *%rsi
+        leaq    1(%rax,%rax), ARG_REG
+        jmp     *CONT_REG
 GLUE_END floor_a
 
 GLUE_ENTRY logb_a
-        jmp     *%rsi
+        jmp     *CONT_REG
 GLUE_END logb_a
 
 GLUE_ENTRY unlock_a
-        jmp     *%rsi
+        jmp     *CONT_REG
 GLUE_END unlock_a
 
         .globl  try_lock_a
@@ -414,7 +415,7 @@ GLUE_END unlock_a
  * product. */
 GLUE_ENTRY scalb_a
         LIMIT_TEST scalb_a
-        movq    (%rbp), %r12            /* x */
+        movq    (ARG_REG), %r12         /* x */
         movq    (%r12), %rax
         movq    %rax, %r11
         shlq    $1, %r11                /* without the sign */
@@ -422,7 +423,7 @@ GLUE_ENTRY scalb_a
         shrq    $53, %r11
         cmpq    $0x7ff, %r11
         je      .Lscalb_self
-        movq    8(%rbp), %rax
+        movq    8(ARG_REG), %rax
         sarq    $1, %rax                /* k */
         /* |k| above 2200 gives the same result as 2200: no finite nonzero
          * double survives a scaling by 2^2200 or 2^-2200 */
@@ -450,14 +451,14 @@ GLUE_ENTRY scalb_a
         shlq    $52, %rax
         movq    %rax, %xmm1
         mulsd   %xmm1, %xmm0
-        movq    $DESC_BOXED_REAL, (%rdi)
-        movsd   %xmm0, 8(%rdi)
-        leaq    8(%rdi), %rbp
-        addq    $16, %rdi
-        jmp     *%rsi
+        movq    $DESC_BOXED_REAL, (ALLOC_PTR)
+        movsd   %xmm0, 8(ALLOC_PTR)
+        leaq    8(ALLOC_PTR), ARG_REG
+        addq    $16, ALLOC_PTR
+        jmp     *CONT_REG
 .Lscalb_self:
-        movq    %r12, %rbp
-        jmp     *%rsi
+        movq    %r12, ARG_REG
+        jmp     *CONT_REG
 GLUE_END scalb_a
 
         .section .rodata

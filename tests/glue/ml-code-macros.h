@@ -1,13 +1,13 @@
 /* Assembler macros for ML code written by hand in tests, to the glue's
- * register and frame contract (see amd64-glue.S):
- *     rdi allocPtr, r14 limitPtr, r15 storePtr, r8 linkReg, r9 closureReg,
- *     rsi contReg, rbx/rcx/rdx calleeSave, rbp argReg; rsp the frame base.
- * ML_CODE/ML_END open and close a routine; ML_END also defines <name>_end,
- * so that a test can copy the routine into a code object. */
+ * register and frame contract (see amd64-glue.S): the ML registers are
+ * those of ml-registers.h (ALLOC_PTR is rdi, and so on), rsp the frame
+ * base.  ML_CODE/ML_END open and close a routine; ML_END also defines
+ * <name>_end, so that a test can copy the routine into a code object. */
 #ifndef TALVO_ML_CODE_MACROS_H
 #define TALVO_ML_CODE_MACROS_H
 
 #include "glue-constants.h"
+#include "ml-registers.h"
 #include "ml-frame-offsets.h"
 #include "request-codes.h"
 
@@ -27,15 +27,15 @@
 /* Returns the record of the given registers or immediates, built at the
  * allocation pointer, to contReg. */
         .macro RETURN_TUPLE n:req, fields:vararg
-        movq    $((\n << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
+        movq    $((\n << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (ALLOC_PTR)
         field_off = 8
         .irp    f, \fields
-        movq    \f, field_off(%rdi)
+        movq    \f, field_off(ALLOC_PTR)
         field_off = field_off + 8
         .endr
-        leaq    8(%rdi), %rbp
-        addq    $(8 * (\n + 1)), %rdi
-        jmp     *%rsi
+        leaq    8(ALLOC_PTR), ARG_REG
+        addq    $(8 * (\n + 1)), ALLOC_PTR
+        jmp     *CONT_REG
         .endm
 
         .macro DISGUISE reg

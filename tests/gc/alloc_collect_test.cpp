@@ -37,18 +37,23 @@ TEST(AllocVector, MoreThan512ElementsAlwaysCollect)
     MLState* msp = t.msp;
     std::vector<MLValue> elems;
     for (int i = 0; i < 513; i++) elems.push_back(i % 2 ? MkInt(i) : MkTuple(msp, {MkInt(i), MkInt(i), MkInt(i)}));
+    std::vector<uint64_t> before;
+    for (MLValue e : elems) before.push_back(Fingerprint(e));
     MLValue list = MkList(msp, elems);
-    uint64_t fp = Fingerprint(list);
     MLValue v = ML_AllocVector(msp, 513, list);
     EXPECT_EQ(t.heap()->numMinorGCs, 1);
     EXPECT_EQ(GetObjGen(SeqData(v)), 1);
     EXPECT_EQ(AddrToAid(SeqData(v)), 0x1100);
-    EXPECT_EQ(Fingerprint(ML_AllocVector(msp, 0, MLNil)), Fingerprint(ML_AllocVector(msp, 0, MLNil)));
+    // The elements left the allocation space with the collection and are
+    // the vector's, in order and unchanged.
     std::vector<MLValue> got = GetSeq(v);
     ASSERT_EQ(got.size(), 513u);
     EXPECT_EQ(got[1], MkInt(1));
     EXPECT_EQ(GetFields(got[2]), (std::vector<MLValue>{MkInt(2), MkInt(2), MkInt(2)}));
-    (void)fp;
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(Fingerprint(got[i]), before[i]) << "element " << i;
+        EXPECT_NE(GetObjGen(got[i]), 0) << "element " << i;
+    }
     EXPECT_EQ(CheckHeap(msp), "");
 }
 

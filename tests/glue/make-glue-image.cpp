@@ -5,11 +5,14 @@
 //   make-glue-image overflow IMAGE   calls raise_overflow
 //   make-glue-image alloc IMAGE      builds a 5000-character string through
 //                                    create_s (an allocation request), calls
-//                                    the collector and returns
+//                                    the collector and, when the string has
+//                                    its length, prints "served: ..."
+//                                    with "TALVO-RunT"."debug" and returns
 #include <cstdio>
 #include <cstring>
 
 #include "c-globals.h"
+#include "c-library.h"
 #include "heap-image.h"
 #include "heap.h"
 #include "ml-exceptions.h"
@@ -40,7 +43,9 @@ bool Prepare(MLState* msp, const char* kind)
     } else if (strcmp(kind, "overflow") == 0) {
         ResumeAt(msp, MkCodeObject(msp, ml_overflow, ml_overflow_end, "e2e.sml"));
     } else if (strcmp(kind, "alloc") == 0) {
-        msp->calleeSave[0] = StaticValue(create_s_v);
+        MLValue msg = MkString(msp, "served: a string of 5000 characters\n");
+        msp->calleeSave[0] =
+            MkTuple(msp, {StaticValue(create_s_v), StaticValue(callc_v), BindCFun("TALVO-RunT", "debug"), msg});
         msp->calleeSave[1] = MkInt(5000);
         ResumeAt(msp, MkCodeObject(msp, ml_alloc_saved, ml_alloc_saved_end, "e2e.sml"));
     } else {
@@ -58,6 +63,7 @@ int main(int argc, char** argv)
         return 2;
     }
     RecordGlobals();
+    InitCFunList();
     HeapParams params = {0, -1, -1};
     MLState* msp = AllocMLState(true, &params);
     if (!Prepare(msp, argv[1])) {

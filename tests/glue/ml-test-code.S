@@ -204,8 +204,12 @@ ML_END ml_raise
 
 /* Code that a saved heap image resumes (position-independent, to be
  * copied into code objects).  ml_raise_saved raises the packet in
- * calleeSave[0]; ml_alloc_saved applies calleeSave[0] (an allocation entry)
- * to calleeSave[1], calls the collector and returns the result. */
+ * calleeSave[0].  ml_alloc_saved applies the allocation entry #0 of the
+ * record {entry, callc, row, message} in calleeSave[0] to calleeSave[1],
+ * calls the collector, and when the result is a sequence of
+ * calleeSave[1] elements calls the C function of the row on the message
+ * through callc, which returns to the routine's continuation; any other
+ * result it returns itself. */
 ML_CODE ml_raise_saved
         movq    %rbx, %rbp
         movq    FRAME_EXN_PTR(%rsp), %r9
@@ -214,9 +218,21 @@ ML_CODE ml_raise_saved
         jmp     *%r8
 ML_END ml_raise_saved
 
+/* Calls the C function of the row in r10 on r11 through the callc
+ * closure in r9; callc passes the result to the continuation in rsi. */
+        .macro CALL_C_AND_RETURN
+        movq    $((2 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
+        movq    %r10, 8(%rdi)
+        movq    %r11, 16(%rdi)
+        leaq    8(%rdi), %rbp
+        addq    $24, %rdi
+        movq    (%r9), %r8
+        jmp     *%r8
+        .endm
+
 ML_CODE ml_alloc_saved
         movq    %rsi, %rdx
-        movq    %rbx, %r9
+        movq    (%rbx), %r9
         movq    %rcx, %rbp
         movq    (%r9), %r8
         leaq    .Lalloc_saved_back(%rip), %rsi
@@ -224,8 +240,31 @@ ML_CODE ml_alloc_saved
 .Lalloc_saved_back:
         call    *FRAME_CALL_GC(%rsp)
         movq    %rdx, %rsi
+        cmpq    %rcx, 8(%rbp)
+        jne     .Lalloc_saved_wrong
+        movq    16(%rbx), %r10
+        movq    24(%rbx), %r11
+        movq    8(%rbx), %r9
+        CALL_C_AND_RETURN
+.Lalloc_saved_wrong:
         jmp     *%rsi
 ML_END ml_alloc_saved
+
+/* (x, [s, ...]) -> the C function of the row applied to s through callc,
+ * for the closure {code, callc, row}; the result goes to the routine's
+ * continuation.  (x, []) -> unit. */
+ML_CODE ml_say_first
+        movq    8(%rbp), %r11
+        cmpq    $ML_UNIT, %r11
+        je      .Lsay_first_none
+        movq    (%r11), %r11
+        movq    16(%r9), %r10
+        movq    8(%r9), %r9
+        CALL_C_AND_RETURN
+.Lsay_first_none:
+        movq    $ML_UNIT, %rbp
+        jmp     *%rsi
+ML_END ml_say_first
 
 /* Integer overflow as generated code reports it; position-independent, so
  * that tests can copy it into a code object. */

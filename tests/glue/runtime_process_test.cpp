@@ -63,11 +63,13 @@ TEST(RunLoopProcess, OverflowNamesTheCodeObject)
         << o.err;
 }
 
+// The resumed code checks the length of the string it was given and says
+// so on the debug stream.
 TEST(RunLoopProcess, RequestsServedUntilTheProgramReturns)
 {
     Outcome o = RunImage("alloc");
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, "served: a string of 5000 characters\n");
 }
 
 }  // namespace

@@ -1,50 +1,53 @@
 // Writes the images that the process tests start runtime from.
 //
 //   make-test-image heap IMAGE      a heap image whose saved pc is ML code
-//                                   that returns at once
-//   make-test-image fn IMAGE        a function image of such a function
+//                                   that prints "resumed the saved heap
+//                                   image" and returns
+//   make-test-image fn IMAGE        a function image of such a function,
+//                                   which prints its first argument
 //   make-test-image embed IMAGE S [SHORT]
 //                                   assembly that defines talvo_heap_image
 //                                   over the bytes of IMAGE; with SHORT, its
 //                                   first word claims SHORT bytes fewer
 //
-// The ML code is one instruction, "jmp *%rsi": it passes its argument on to
-// its continuation, which is return_c, so the run loop ends normally.
+// The ML code (ml_say_first) prints the first string of the list in its
+// argument's second field with "TALVO-RunT"."debug", on standard error,
+// and passes the result to its continuation, return_c, so the run loop
+// ends normally.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "c-globals.h"
+#include "c-library.h"
 #include "heap-image.h"
 #include "heap.h"
-#include "ml-alloc.h"
 #include "ml-globals.h"
+#include "ml-harness.h"
 #include "ml-state.h"
 #include "ml-values.h"
 
 namespace {
 
-MLValue ReturningCode(MLState* msp)
+constexpr const char* HeapImageMessage = "resumed the saved heap image\n";
+
+// The closure {code, callc, debug row} of ml_say_first, in a code object
+// tagged "<test>".
+MLValue SayFirstClosure(MLState* msp)
 {
-    std::vector<uint8_t> code(64, 0xcc);
-    code[0] = 0xff;  // jmp *%rsi
-    code[1] = 0xe6;
-    memset(code.data() + 48, 0, 16);
-    strcpy(reinterpret_cast<char*>(code.data()) + 48, "<test>");
-    code[63] = 2;
-    return ML_AllocCode(msp, code.data(), code.size());
+    MLValue code = MkCodeObject(msp, ml_say_first, ml_say_first_end, "<test>");
+    return MkTuple(msp, {code, StaticValue(callc_v), BindCFun("TALVO-RunT", "debug")});
 }
 
 int WriteImage(const char* kind, const char* path)
 {
     RecordGlobals();
+    InitCFunList();
     HeapParams params = {0, -1, -1};
     MLState* msp = AllocMLState(true, &params);
-    MLValue code = ReturningCode(msp);
-    MLValue data = MkList(msp, {MkString(msp, "saved"), MkReal(msp, 1.5), StaticValue(_ML_string0)});
+    MLValue closure = SayFirstClosure(msp);
     FILE* f = fopen(path, "wb");
     if (f == nullptr) {
         perror(path);
@@ -52,13 +55,13 @@ int WriteImage(const char* kind, const char* path)
     }
     int ok;
     if (strcmp(kind, "fn") == 0) {
-        MLValue closure = MkTuple(msp, {code, data});
         ok = ExportFnImage(msp, closure, f);
     } else {
-        msp->pc = code;
+        MLValue data = MkList(msp, {MkString(msp, HeapImageMessage), MkReal(msp, 1.5), StaticValue(_ML_string0)});
+        msp->argReg = MkTuple(msp, {MLUnit, data});
+        EnterClosure(msp, closure);
         msp->contReg = return_c;
         msp->exnPtr = StaticValue(handle_v);
-        msp->argReg = data;
         ok = ExportHeapImage(msp, f);
     }
     if (fclose(f) != 0)

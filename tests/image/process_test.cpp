@@ -1,7 +1,9 @@
 // runtime started from heap images: from a file (with and without the image
 // suffix), from a function image, and from the image linked into the
-// program; bad images end it with status 1.  The image decoder reads the
-// same files.
+// program; bad images end it with status 1.  The resumed ML code prints on
+// the debug stream (standard error): the heap image a string of its saved
+// data, the function image its first argument.  The image decoder reads
+// the same files.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -50,18 +52,21 @@ std::string MakeImage(const char* kind, const std::string& path)
 }
 
 const std::string Runtime = TALVO_RUNTIME_PATH;
+const std::string Resumed = "resumed the saved heap image\n";
 
 TEST(ImageProcess, HeapImageResumesItsSavedCode)
 {
     std::string img = MakeImage("heap", Dir() + ".amd64-darwin");
     Outcome o = Shell(Runtime + " @SMLload=" + img);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, Resumed);
+    EXPECT_EQ(o.out, "");
     // Without the suffix the reader retries with it; "verbose" names the file
     // it opened.
     o = Shell(Runtime + " @SMLverbose @SMLload=" + Dir());
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "loading " + img + " " + std::string(25, '.') + " done\n");
+    EXPECT_EQ(o.err, Resumed);
     unlink(img.c_str());
 }
 
@@ -70,7 +75,11 @@ TEST(ImageProcess, FunctionImageRunsOnTheCommandLine)
     std::string img = MakeImage("fn", Dir() + ".amd64-darwin");
     Outcome o = Shell(Runtime + " @SMLload=" + img + " first second");
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, "first");
+    // Runtime options are not the program's arguments.
+    o = Shell(Runtime + " @SMLload=" + img + " @SMLquiet only");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "only");
     unlink(img.c_str());
 }
 
@@ -94,11 +103,12 @@ TEST(ImageProcess, LinkedInImageIsUsedWithoutLoadOption)
 {
     Outcome o = Shell(TALVO_EMBEDDED_PATH);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, Resumed);
     // No "loading" line for the linked-in image: it has no name.
     o = Shell(std::string(TALVO_EMBEDDED_PATH) + " @SMLverbose");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, std::string(25, '.') + " done\n");
+    EXPECT_EQ(o.err, Resumed);
     // "load" still takes a file in preference.
     o = Shell(std::string(TALVO_EMBEDDED_PATH) + " @SMLload=" + Dir() + "-missing");
     EXPECT_EQ(o.status, 1);

@@ -26,7 +26,8 @@ TEST(EmbeddedProgram, RunsTheImageWithoutLoadOrBoot)
     std::string dir = ScratchDir();
     Outcome o = RunProgram(TALVO_EMBEDDED_PROGRAM, {}, dir);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    // The image's ML code prints a string of its saved data.
+    EXPECT_EQ(o.err, "resumed the saved heap image\n");
     // "@SMLload" still takes a file instead.
     o = RunProgram(TALVO_EMBEDDED_PROGRAM, {"@SMLload=missing"}, dir);
     EXPECT_EQ(o.status, 1);

@@ -1,7 +1,7 @@
 // Reading benchmarks of the ASDL pickle library:
 // values per second for each primitive (items_per_second) and MB/s over a
 // large buffer (bytes_per_second).  Not part of CTest; run by hand:
-//   build/bin/asdl_bench [--benchmark_filter=...]
+//   build/benchmarks/asdl/asdl_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 

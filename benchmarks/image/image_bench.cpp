@@ -3,7 +3,9 @@
 // hundred MB against fwrite of as many bytes to a file in the same
 // directory, and importing it against fread of the file.
 //
-//   image_bench [DIR]     (default: the current directory)
+//   image_bench [DIR]     (default: the current directory, which must be
+//                         writable; the files are removed afterwards)
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+FILE* Open(const std::string& path, const char* mode)
+{
+    FILE* f = fopen(path.c_str(), mode);
+    if (f == nullptr) {
+        perror(path.c_str());
+        exit(1);
+    }
+    return f;
+}
 
 double Seconds(const std::function<void()>& f)
 {
@@ -53,7 +65,7 @@ double WriteFileSeconds(const std::string& path, uint64_t n)
 {
     std::vector<char> buf(1 << 20, 'x');
     return Seconds([&] {
-        FILE* f = fopen(path.c_str(), "wb");
+        FILE* f = Open(path, "wb");
         for (uint64_t left = n; left > 0;) {
             size_t k = left < buf.size() ? size_t(left) : buf.size();
             fwrite(buf.data(), 1, k, f);
@@ -67,7 +79,7 @@ double ReadFileSeconds(const std::string& path)
 {
     std::vector<char> buf(1 << 20);
     return Seconds([&] {
-        FILE* f = fopen(path.c_str(), "rb");
+        FILE* f = Open(path, "rb");
         while (fread(buf.data(), 1, buf.size(), f) > 0) {
         }
         fclose(f);
@@ -76,7 +88,7 @@ double ReadFileSeconds(const std::string& path)
 
 uint64_t FileSize(const std::string& path)
 {
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = Open(path, "rb");
     fseek(f, 0, SEEK_END);
     uint64_t n = uint64_t(ftell(f));
     fclose(f);
@@ -98,7 +110,7 @@ void Measure(const std::string& dir, uint64_t targetB)
             InvokeGC(h.msp, 0);
             InvokeGC(h.msp, MaxNumGens);
         });
-        FILE* f = fopen(img.c_str(), "wb");
+        FILE* f = Open(img, "wb");
         exportS = Seconds([&] { ExportHeapImage(h.msp, f); });
         fclose(f);
     }
@@ -128,6 +140,18 @@ void Measure(const std::string& dir, uint64_t targetB)
 int main(int argc, char** argv)
 {
     std::string dir = argc > 1 ? argv[1] : ".";
+    const char* usage = "usage: image_bench [DIR]\n";
+    if (argc > 2) {
+        fputs(usage, stderr);
+        return 2;
+    }
+    // The images are written into DIR: a benchmark flag or a file there
+    // is refused before any heap is built.
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(dir.c_str(), W_OK | X_OK) != 0) {
+        fprintf(stderr, "image_bench: \"%s\" is not a writable directory\n%s", dir.c_str(), usage);
+        return 2;
+    }
     RecordGlobals();
     std::printf("ratios are plain-file time / image time (1.00: as fast as a plain file);\n"
                 "export includes its two collections, import the relocation\n");

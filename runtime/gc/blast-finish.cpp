@@ -119,10 +119,7 @@ void Complete(MLState* msp, int c)
     for (int g = 2; g <= c; g++) RebuildCards(heap->gen[g - 1], g);
     for (int g = 1; g <= c; g++) {
         FreeGeneration(heap, g - 1);
-        for (ArenaDesc* a : heap->gen[g - 1]->arena) {
-            if (!ArenaHasTosp(a)) a->oldTop = nullptr;
-            else a->oldTop = g == heap->numGens ? a->tospBase : a->nextw;
-        }
+        for (ArenaDesc* a : heap->gen[g - 1]->arena) MarkCollectedOld(a, g == heap->numGens);
     }
 }
 

@@ -1,5 +1,5 @@
-// The collector's own interfaces, shared by the minor and the major
-// collection.
+// The collector's own interfaces, and the rules that its collections
+// (minor, major and blast) share.
 //
 // A root table is a nullptr-terminated array of addresses of words that
 // hold ML values; a collection reads each word and writes back the moved
@@ -30,6 +30,17 @@ inline bool InAllocSpace(const HeapDesc* heap, MLValue w)
 inline uint64_t ByteDiff(const Word* hi, const Word* lo)
 {
     return uint64_t(reinterpret_cast<const char*>(hi) - reinterpret_cast<const char*>(lo));
+}
+
+// ---- ages ----
+// Objects below an arena's oldTop are old: the next collection of their
+// generation promotes them.  Right after a collection of generation g
+// everything in its to-spaces is old, except in the oldest generation,
+// whose objects stay in it: there nothing is (oldTop = tospBase).
+inline void MarkCollectedOld(ArenaDesc* a, bool oldestGen)
+{
+    if (!ArenaHasTosp(a)) a->oldTop = nullptr;
+    else a->oldTop = oldestGen ? a->tospBase : a->nextw;
 }
 
 // ---- the pair forward mark ----

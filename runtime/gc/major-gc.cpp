@@ -260,10 +260,7 @@ struct Major {
     void SetOldMarks()
     {
         for (int g = 1; g <= maxGen; g++)
-            for (ArenaDesc* a : heap->gen[g - 1]->arena) {
-                if (!ArenaHasTosp(a)) a->oldTop = nullptr;
-                else a->oldTop = g == heap->numGens ? a->tospBase : a->nextw;
-            }
+            for (ArenaDesc* a : heap->gen[g - 1]->arena) MarkCollectedOld(a, g == heap->numGens);
     }
 
     // A to-space above its maximum size is cut back to whole pages; the

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ml-exceptions.h"
+
 namespace {
 
 // bsearch's key: a record holding the name, compared like a row.
@@ -24,4 +26,12 @@ NameValue* _ml_posix_nv_lookup(const char* name, NameValue* tbl, int32_t count)
         return nullptr;
     NameKey key = {name};
     return static_cast<NameValue*>(bsearch(&key, tbl, size_t(count), sizeof(NameValue), cmp));
+}
+
+MLValue NameValueToML(MLState* msp, const char* name, NameValue* tbl, int32_t count)
+{
+    const NameValue* row = _ml_posix_nv_lookup(name, tbl, count);
+    if (row == nullptr)
+        return RaiseSysError(msp, "system constant not defined", "<osval>");
+    return INT_CtoML(row->value);
 }

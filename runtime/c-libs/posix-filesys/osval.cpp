@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ml-exceptions.h"
 #include "name-value.h"
 #include "posix-filesys.h"
 
@@ -50,8 +49,5 @@ static_assert(NumValues == 30);
 
 MLValue _ml_P_FileSys_osval(MLState* msp, MLValue arg)
 {
-    const NameValue* row = _ml_posix_nv_lookup(StringChars(arg), values, NumValues);
-    if (row == nullptr)
-        return RaiseSysError(msp, "system constant not defined", "<osval>");
-    return INT_CtoML(row->value);
+    return NameValueToML(msp, StringChars(arg), values, NumValues);
 }

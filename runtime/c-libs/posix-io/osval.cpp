@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "ml-exceptions.h"
 #include "name-value.h"
 #include "posix-io.h"
 
@@ -35,8 +34,5 @@ static_assert(NumValues == 15);
 
 MLValue _ml_P_IO_osval(MLState* msp, MLValue arg)
 {
-    const NameValue* row = _ml_posix_nv_lookup(StringChars(arg), values, NumValues);
-    if (row == nullptr)
-        return RaiseSysError(msp, "system constant not defined", "<osval>");
-    return INT_CtoML(row->value);
+    return NameValueToML(msp, StringChars(arg), values, NumValues);
 }

@@ -1,7 +1,6 @@
 // osval: the platform's value of a named terminal constant.
 #include <termios.h>
 
-#include "ml-exceptions.h"
 #include "name-value.h"
 #include "posix-tty.h"
 
@@ -92,8 +91,5 @@ static_assert(VINTR < CCLength && VQUIT < CCLength && VERASE < CCLength && VKILL
 
 MLValue _ml_P_TTY_osval(MLState* msp, MLValue arg)
 {
-    const NameValue* row = _ml_posix_nv_lookup(StringChars(arg), values, NumValues);
-    if (row == nullptr)
-        return RaiseSysError(msp, "system constant not defined", "<osval>");
-    return INT_CtoML(row->value);
+    return NameValueToML(msp, StringChars(arg), values, NumValues);
 }

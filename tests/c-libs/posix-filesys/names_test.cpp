@@ -31,18 +31,12 @@ bool Exists(const std::string& path)
 // The function table, in its order; ML code binds each row by its name.
 TEST_F(FileSys, TableHoldsTheFunctionsInOrder)
 {
-    const std::vector<std::string> names = {
+    ExpectFunctionTable(POSIX_FileSys_Library, {
         "osval", "chdir", "getcwd", "openf", "umask", "link", "rename", "symlink", "mkdir",
         "mkfifo", "unlink", "rmdir", "readlink", "stat", "lstat", "fstat", "access", "chmod",
         "fchmod", "ftruncate", "chown", "fchown", "utime", "pathconf", "fpathconf", "opendir",
         "readdir", "rewinddir", "closedir",
-    };
-    std::vector<std::string> table;
-    for (const CFunction* f = POSIX_FileSys_Library.cfuns; f->name != nullptr; f++)
-        table.push_back(f->name);
-    EXPECT_EQ(table, names);
-    for (size_t i = 0; i < table.size() && i < names.size(); i++)
-        EXPECT_EQ(BindRow(lib_, names[i].c_str()), &POSIX_FileSys_Library.cfuns[i]) << names[i];
+    });
 }
 
 TEST_F(FileSys, OsvalKnowsEveryNameOfItsTable)

@@ -63,16 +63,10 @@ bool PipeIsEmpty(int rfd)
 // The function table, in its order; ML code binds each row by its name.
 TEST_F(PosixIO, TableHoldsTheFunctionsInOrder)
 {
-    const std::vector<std::string> names = {
+    ExpectFunctionTable(POSIX_IO_Library, {
         "osval", "pipe", "dup", "dup2", "close", "read", "readbuf", "write", "writebuf", "fcntl_d",
         "fcntl_gfd", "fcntl_sfd", "fcntl_gfl", "fcntl_sfl", "fcntl_l", "lseek", "fsync",
-    };
-    std::vector<std::string> table;
-    for (const CFunction* f = POSIX_IO_Library.cfuns; f->name != nullptr; f++)
-        table.push_back(f->name);
-    EXPECT_EQ(table, names);
-    for (size_t i = 0; i < table.size() && i < names.size(); i++)
-        EXPECT_EQ(BindRow(lib_, names[i].c_str()), &POSIX_IO_Library.cfuns[i]) << names[i];
+    });
 }
 
 TEST_F(PosixIO, OsvalGivesTheLinuxValues)

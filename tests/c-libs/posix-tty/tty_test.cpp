@@ -82,16 +82,10 @@ struct termios Termios(int fd)
 // The function table, in its order; ML code binds each row by its name.
 TEST_F(Tty, TableHoldsTheFunctionsInOrder)
 {
-    const std::vector<std::string> names = {
+    ExpectFunctionTable(POSIX_TTY_Library, {
         "osval", "tcgetattr", "tcsetattr", "tcsendbreak", "tcdrain", "tcflush", "tcflow",
         "tcgetpgrp", "tcsetpgrp", "getwinsz",
-    };
-    std::vector<std::string> table;
-    for (const CFunction* f = POSIX_TTY_Library.cfuns; f->name != nullptr; f++)
-        table.push_back(f->name);
-    EXPECT_EQ(table, names);
-    for (size_t i = 0; i < table.size() && i < names.size(); i++)
-        EXPECT_EQ(BindRow(lib_, names[i].c_str()), &POSIX_TTY_Library.cfuns[i]) << names[i];
+    });
 }
 
 TEST_F(Tty, OsvalGivesThePlatformsNumbers)

@@ -57,16 +57,6 @@ SysErrInfo LibTest::Raises(const char* fn, MLValue arg)
     return ReadSysErr(c->value);
 }
 
-void LibTest::ExpectFunctionTable(const CLibrary& lib, const std::vector<std::string>& names)
-{
-    std::vector<std::string> table;
-    for (const CFunction* f = lib.cfuns; f->name != nullptr; f++)
-        table.push_back(f->name);
-    EXPECT_EQ(table, names) << lib.name;
-    for (size_t i = 0; i < table.size() && i < names.size(); i++)
-        EXPECT_EQ(BindRow(lib.name, names[i].c_str()), &lib.cfuns[i]) << lib.name << "." << names[i];
-}
-
 MLValue LibTest::Str(std::string_view s) { return MkString(msp_, s); }
 
 MLValue LibTest::Wd(uint64_t w) { return MkWord(msp_, w); }

@@ -9,11 +9,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "c-library.h"
 #include "cfun-test.h"
 #include "ml-base.h"
 #include "ml-harness.h"
@@ -42,10 +39,6 @@ protected:
     // The SysErr the function raises; a failure of the test when it
     // returns instead.
     SysErrInfo Raises(const char* fn, MLValue arg);
-
-    // Expects lib's function table to hold exactly names, in order, and ML
-    // code to bind each name to its row.
-    void ExpectFunctionTable(const CLibrary& lib, const std::vector<std::string>& names);
 
     // Arguments.
     MLValue Str(std::string_view s);

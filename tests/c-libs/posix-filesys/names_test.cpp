@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "c-libraries.h"
+#include "posix-filesys/posix-filesys.h"
 #include "filesys-test.h"
 
 void WriteFile(const std::string& path, const std::string& contents)
@@ -31,12 +32,37 @@ bool Exists(const std::string& path)
 // The function table, in its order; ML code binds each row by its name.
 TEST_F(FileSys, TableHoldsTheFunctionsInOrder)
 {
-    ExpectFunctionTable(POSIX_FileSys_Library, {
-        "osval", "chdir", "getcwd", "openf", "umask", "link", "rename", "symlink", "mkdir",
-        "mkfifo", "unlink", "rmdir", "readlink", "stat", "lstat", "fstat", "access", "chmod",
-        "fchmod", "ftruncate", "chown", "fchown", "utime", "pathconf", "fpathconf", "opendir",
-        "readdir", "rewinddir", "closedir",
-    });
+    EXPECT_TRUE(TableHolds(POSIX_FileSys_Library, {
+        {"osval", _ml_P_FileSys_osval},
+        {"chdir", _ml_P_FileSys_chdir},
+        {"getcwd", _ml_P_FileSys_getcwd},
+        {"openf", _ml_P_FileSys_openf},
+        {"umask", _ml_P_FileSys_umask},
+        {"link", _ml_P_FileSys_link},
+        {"rename", _ml_P_FileSys_rename},
+        {"symlink", _ml_P_FileSys_symlink},
+        {"mkdir", _ml_P_FileSys_mkdir},
+        {"mkfifo", _ml_P_FileSys_mkfifo},
+        {"unlink", _ml_P_FileSys_unlink},
+        {"rmdir", _ml_P_FileSys_rmdir},
+        {"readlink", _ml_P_FileSys_readlink},
+        {"stat", _ml_P_FileSys_stat},
+        {"lstat", _ml_P_FileSys_lstat},
+        {"fstat", _ml_P_FileSys_fstat},
+        {"access", _ml_P_FileSys_access},
+        {"chmod", _ml_P_FileSys_chmod},
+        {"fchmod", _ml_P_FileSys_fchmod},
+        {"ftruncate", _ml_P_FileSys_ftruncate},
+        {"chown", _ml_P_FileSys_chown},
+        {"fchown", _ml_P_FileSys_fchown},
+        {"utime", _ml_P_FileSys_utime},
+        {"pathconf", _ml_P_FileSys_pathconf},
+        {"fpathconf", _ml_P_FileSys_fpathconf},
+        {"opendir", _ml_P_FileSys_opendir},
+        {"readdir", _ml_P_FileSys_readdir},
+        {"rewinddir", _ml_P_FileSys_rewinddir},
+        {"closedir", _ml_P_FileSys_closedir},
+    }));
 }
 
 TEST_F(FileSys, OsvalKnowsEveryNameOfItsTable)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "c-libraries.h"
+#include "posix-io/posix-io.h"
 #include "c-library.h"
 #include "io-test.h"
 #include "ml-alloc.h"
@@ -63,10 +64,25 @@ bool PipeIsEmpty(int rfd)
 // The function table, in its order; ML code binds each row by its name.
 TEST_F(PosixIO, TableHoldsTheFunctionsInOrder)
 {
-    ExpectFunctionTable(POSIX_IO_Library, {
-        "osval", "pipe", "dup", "dup2", "close", "read", "readbuf", "write", "writebuf", "fcntl_d",
-        "fcntl_gfd", "fcntl_sfd", "fcntl_gfl", "fcntl_sfl", "fcntl_l", "lseek", "fsync",
-    });
+    EXPECT_TRUE(TableHolds(POSIX_IO_Library, {
+        {"osval", _ml_P_IO_osval},
+        {"pipe", _ml_P_IO_pipe},
+        {"dup", _ml_P_IO_dup},
+        {"dup2", _ml_P_IO_dup2},
+        {"close", _ml_P_IO_close},
+        {"read", _ml_P_IO_read},
+        {"readbuf", _ml_P_IO_readbuf},
+        {"write", _ml_P_IO_write},
+        {"writebuf", _ml_P_IO_writebuf},
+        {"fcntl_d", _ml_P_IO_fcntl_d},
+        {"fcntl_gfd", _ml_P_IO_fcntl_gfd},
+        {"fcntl_sfd", _ml_P_IO_fcntl_sfd},
+        {"fcntl_gfl", _ml_P_IO_fcntl_gfl},
+        {"fcntl_sfl", _ml_P_IO_fcntl_sfl},
+        {"fcntl_l", _ml_P_IO_fcntl_l},
+        {"lseek", _ml_P_IO_lseek},
+        {"fsync", _ml_P_IO_fsync},
+    }));
 }
 
 TEST_F(PosixIO, OsvalGivesTheLinuxValues)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "c-libraries.h"
+#include "posix-tty/posix-tty.h"
 #include "c-library.h"
 #include "fork-child.h"
 #include "lib-test.h"
@@ -82,10 +83,18 @@ struct termios Termios(int fd)
 // The function table, in its order; ML code binds each row by its name.
 TEST_F(Tty, TableHoldsTheFunctionsInOrder)
 {
-    ExpectFunctionTable(POSIX_TTY_Library, {
-        "osval", "tcgetattr", "tcsetattr", "tcsendbreak", "tcdrain", "tcflush", "tcflow",
-        "tcgetpgrp", "tcsetpgrp", "getwinsz",
-    });
+    EXPECT_TRUE(TableHolds(POSIX_TTY_Library, {
+        {"osval", _ml_P_TTY_osval},
+        {"tcgetattr", _ml_P_TTY_tcgetattr},
+        {"tcsetattr", _ml_P_TTY_tcsetattr},
+        {"tcsendbreak", _ml_P_TTY_tcsendbreak},
+        {"tcdrain", _ml_P_TTY_tcdrain},
+        {"tcflush", _ml_P_TTY_tcflush},
+        {"tcflow", _ml_P_TTY_tcflow},
+        {"tcgetpgrp", _ml_P_TTY_tcgetpgrp},
+        {"tcsetpgrp", _ml_P_TTY_tcsetpgrp},
+        {"getwinsz", _ml_P_TTY_getwinsz},
+    }));
 }
 
 TEST_F(Tty, OsvalGivesThePlatformsNumbers)

@@ -158,7 +158,8 @@ bool isRegisterRead(const llvm::Value* v, const std::string& reg)
 {
     const auto* call = llvm::dyn_cast<llvm::CallInst>(v);
     if (call == nullptr || call->getCalledFunction() == nullptr ||
-        !call->getCalledFunction()->getName().starts_with("llvm.read_register")) {
+        !(call->getCalledFunction()->getName().starts_with("llvm.read_register") ||
+          call->getCalledFunction()->getName().starts_with("llvm.read_volatile_register"))) {
         return false;
     }
     const auto* md = llvm::cast<llvm::MetadataAsValue>(call->getArgOperand(0))->getMetadata();

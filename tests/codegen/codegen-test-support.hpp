@@ -74,7 +74,8 @@ std::string moduleText(const Context& cx);
 /// given.
 int countCalls(const llvm::BasicBlock& block, const std::string& name, const std::string& reg = "");
 int countCalls(const llvm::Function& fn, const std::string& name, const std::string& reg = "");
-/// Whether the value is a call of llvm.read_register naming reg.
+/// Whether the value is a call of llvm.read_register or
+/// llvm.read_volatile_register naming reg.
 bool isRegisterRead(const llvm::Value* v, const std::string& reg);
 
 /// A fresh directory for files of one test.

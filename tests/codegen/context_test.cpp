@@ -149,6 +149,12 @@ TEST_F(ContextTest, InternalFragmentEntry)
     EXPECT_EQ(cx->varMap.at(6), phis[3]);
     EXPECT_EQ(cx->varMap.at(7), phis[4]);
     EXPECT_EQ(cx->varMap.count(5), 0u);
+    // What the jump passed for the limit is a plain read of R14, which
+    // LLVM drops with the unread PHI.
+    auto* limitIn = llvm::cast<llvm::IntToPtrInst>(phis[1]->getIncomingValue(0));
+    EXPECT_TRUE(isRegisterRead(limitIn->getOperand(0), "r14"));
+    EXPECT_EQ(llvm::cast<llvm::CallInst>(limitIn->getOperand(0))->getCalledFunction()->getName(),
+              "llvm.read_register.i64");
     gotoFrag(*cx, 2, {cx->varMap.at(7), cx->varMap.at(6)});
     expectVerified();
 }

@@ -16,7 +16,8 @@
 //  - R14 holds the heap-limit pointer at every instruction, and only the
 //    runtime writes it: a signal handler zeroes it to force the next limit
 //    test to fail.  So the limit is read from R14 wherever it is used
-//    (_readLimitReg) and is never kept in a temporary: a value copied out of
+//    (_readLimitReg, a volatile read that LLVM neither combines nor moves)
+//    and is never kept in a temporary: a value copied out of
 //    R14 before a signal and copied back later would lose the signal.
 //    regState's limitPtr is bound as for every hardware register but is not
 //    read; its PHI nodes are dead and LLVM drops them.
@@ -111,8 +112,9 @@ public:
     arg_info _getArgInfo(CFG::frag_kind kind) const;
     void _addExtraParamTys(std::vector<llvm::Type*>& tys, const arg_info& info) const;
     /// The hardware registers' current values (the limit read from its
-    /// register), then the base pointer when info asks for it.
-    void _addExtraArgs(std::vector<llvm::Value*>& args, const arg_info& info);
+    /// register, droppably for a GOTO to an internal fragment), then the
+    /// base pointer when info asks for it.
+    void _addExtraArgs(std::vector<llvm::Value*>& args, const arg_info& info, bool toFragment = false);
     /// The extra parameter types of the kind, with room for n more.
     std::vector<llvm::Type*> createParamTys(CFG::frag_kind kind, int n) const;
     llvm::FunctionType* createFnTy(CFG::frag_kind kind, const std::vector<llvm::Type*>& tys) const;
@@ -139,8 +141,11 @@ public:
     void _initSPAccess();
     /// The ML frame address at the byte offset, from a fresh read of rsp.
     llvm::Value* stkAddr(llvm::Type* type, int offset);
-    /// The heap-limit pointer, read from its register now.
-    llvm::Value* _readLimitReg();
+    /// The heap-limit pointer, read from its register now; LLVM neither
+    /// combines nor moves the read.  A droppable read is one LLVM may
+    /// combine or drop, for a value that nothing reads (what a GOTO passes
+    /// to an internal fragment's limit PHI).
+    llvm::Value* _readLimitReg(bool droppable = false);
     llvm::Value* _loadMemReg(CMRegId reg);
     void _storeMemReg(CMRegId reg, llvm::Value* v);
     /// The current value of a machine register: a frame resident from its
@@ -231,6 +236,7 @@ public:
     int wordBytes;
     std::array<IntrinsicEntry, IntrinsicCount> intrinsicCache;
     llvm::Function* readRegisterFn;  ///< llvm.read_register of the word type, per module
+    llvm::Function* readVolatileRegisterFn;  ///< llvm.read_volatile_register, for the limit
     llvm::MDNode* stackPointerMD;
     llvm::MDNode* limitRegMD;
 };

@@ -29,7 +29,8 @@ struct TargetInfo {
     std::string dataLayoutString;  ///< what the target machine makes for the triple; not read
     std::string stackPointerName;  ///< register named to llvm.read_register for frame addressing
     /// The register that holds the heap-limit pointer at every instruction of
-    /// generated code, named to llvm.read_register wherever the limit is used.
+    /// generated code, named to llvm.read_volatile_register wherever the
+    /// limit is used.
     std::string limitRegName;
     int archKind;                  ///< llvm::Triple architecture number; not read
     int wordBytes;                 ///< not read: the context derives its word size from wordBits

@@ -56,10 +56,11 @@ void Context::_addExtraParamTys(std::vector<llvm::Type*>& tys, const arg_info& i
     }
 }
 
-void Context::_addExtraArgs(std::vector<llvm::Value*>& args, const arg_info& info)
+void Context::_addExtraArgs(std::vector<llvm::Value*>& args, const arg_info& info, bool toFragment)
 {
     for (int i = 0; i < info.numHWArgs; ++i) {
-        args.push_back(getMLReg(regInfo.hwRegs[i]->regId));
+        const CMRegId id = regInfo.hwRegs[i]->regId;
+        args.push_back(id == CMRegId::limitPtr ? _readLimitReg(toFragment) : getMLReg(id));
     }
     if (info.basePtr) {
         args.push_back(regState.basePtrVal);
@@ -88,7 +89,7 @@ std::vector<llvm::Value*> Context::createArgs(CFG::frag_kind kind, int n)
     const arg_info info = _getArgInfo(kind);
     std::vector<llvm::Value*> args;
     args.reserve(info.numHWArgs + (info.basePtr ? 1 : 0) + info.numPlaceholders + n);
-    _addExtraArgs(args, info);
+    _addExtraArgs(args, info, kind == CFG::frag_kind::INTERNAL_FRAGMENT);
     args.insert(args.end(), info.numPlaceholders, llvm::UndefValue::get(mlValueType));
     return args;
 }

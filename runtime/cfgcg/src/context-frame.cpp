@@ -1,13 +1,21 @@
 // context-frame.cpp -- the ML frame and the machine registers.
 //
 // Generated code never keeps the stack pointer or the limit pointer in a
-// temporary: every frame access reads rsp afresh, and every use of the limit
-// reads R14 afresh, each through one call of llvm.read_register (the
-// module's one declaration of it).  A read of rsp is as good as any other,
-// since rsp never moves inside generated code; a read of R14 must be fresh
-// because a signal handler may zero R14 between any two instructions, and a
-// copy taken before would hide that from the next limit test and, copied
-// back at the next call, undo it.
+// temporary: every frame access reads rsp afresh and every use of the limit
+// reads R14 afresh, each through one call of an intrinsic declared once per
+// module.  A read of rsp is as good as any other, since rsp never moves
+// inside generated code, so it is llvm.read_register, which LLVM may
+// combine.  A read of R14 must be fresh because a signal handler may zero
+// R14 between any two instructions, and a copy taken before would hide that
+// from the next limit test and, copied back at the next call, undo it; LLVM
+// combines llvm.read_register calls with no store between them (GVN does,
+// from a limit test into the collector call on its arm), so the limit is
+// read with llvm.read_volatile_register, which it neither combines nor
+// moves.  The one exception is the value a GOTO passes for the limit: the
+// internal fragment's limit PHI is never read, so that value is a plain
+// read, dropped with the PHI; a volatile read would stay behind in every
+// block that jumps, an instruction with a side effect that keeps LLVM from
+// folding those blocks.
 
 #include "context.hpp"
 
@@ -20,15 +28,16 @@ namespace talvo::cfgcg {
 void Context::_initSPAccess()
 {
     readRegisterFn = _getIntrinsic(llvm::Intrinsic::read_register, wordIntType);
+    readVolatileRegisterFn = _getIntrinsic(llvm::Intrinsic::read_volatile_register, wordIntType);
     stackPointerMD = llvm::MDNode::get(*this, {llvm::MDString::get(*this, target->stackPointerName)});
     limitRegMD = llvm::MDNode::get(*this, {llvm::MDString::get(*this, target->limitRegName)});
 }
 
 namespace {
 
-llvm::Value* readRegister(Context& cx, llvm::MDNode* reg)
+llvm::Value* readRegister(Context& cx, llvm::Function* intrinsic, llvm::MDNode* reg)
 {
-    return cx.builder.CreateCall(cx.readRegisterFn, {llvm::MetadataAsValue::get(cx, reg)});
+    return cx.builder.CreateCall(intrinsic, {llvm::MetadataAsValue::get(cx, reg)});
 }
 
 } // namespace
@@ -38,16 +47,17 @@ llvm::Value* Context::stkAddr(llvm::Type*, int offset)
     if (readRegisterFn == nullptr) {
         _initSPAccess();
     }
-    llvm::Value* sp = readRegister(*this, stackPointerMD);
+    llvm::Value* sp = readRegister(*this, readRegisterFn, stackPointerMD);
     return createIntToPtr(createAdd(sp, llvm::ConstantInt::get(wordIntType, offset, /*isSigned=*/true)));
 }
 
-llvm::Value* Context::_readLimitReg()
+llvm::Value* Context::_readLimitReg(bool droppable)
 {
     if (readRegisterFn == nullptr) {
         _initSPAccess();
     }
-    return createIntToPtr(readRegister(*this, limitRegMD));
+    return createIntToPtr(
+        readRegister(*this, droppable ? readRegisterFn : readVolatileRegisterFn, limitRegMD));
 }
 
 llvm::Value* Context::_loadMemReg(CMRegId reg)

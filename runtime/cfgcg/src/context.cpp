@@ -72,6 +72,7 @@ Context* Context::create(std::string_view targetName)
 Context::Context(const TargetInfo* target)
     : target(target), builder(*this), module(nullptr), curFn(nullptr), curCluster(nullptr),
       overflowBlock(nullptr), regInfo(target), regState(regInfo), readRegisterFn(nullptr),
+      readVolatileRegisterFn(nullptr),
       stackPointerMD(nullptr), limitRegMD(nullptr)
 {
     clusterMap.max_load_factor(1.0);
@@ -129,6 +130,7 @@ void Context::beginModule(std::string_view name, int expectedClusters)
         e.decl = nullptr;
     }
     readRegisterFn = nullptr;
+    readVolatileRegisterFn = nullptr;
     stackPointerMD = nullptr;
     limitRegMD = nullptr;
 }

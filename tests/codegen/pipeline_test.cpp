@@ -5,12 +5,14 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "llvm/IR/Constants.h"
 #include "llvm/IR/Instructions.h"
 #include "llvm/IR/Module.h"
+#include "llvm/IR/PassManager.h"
 
 #include "context-fixture.hpp"
 #include "run-process.h"
@@ -86,18 +88,46 @@ protected:
     }
 };
 
-// Destroying the context frees the analysis managers in an order in which
-// none touches another already freed; under ASan a wrong order shows.
+// A function analysis whose results count their destructions.
+struct ProbeAnalysis : llvm::AnalysisInfoMixin<ProbeAnalysis> {
+    struct Result {
+        explicit Result(int* deaths) : deaths(deaths) {}
+        Result(Result&& other) noexcept : deaths(std::exchange(other.deaths, nullptr)) {}
+        ~Result()
+        {
+            if (deaths != nullptr) {
+                ++*deaths;
+            }
+        }
+        bool invalidate(llvm::Function&, const llvm::PreservedAnalyses&,
+                        llvm::FunctionAnalysisManager::Invalidator&)
+        {
+            return false;
+        }
+        int* deaths;
+    };
+    Result run(llvm::Function&, llvm::FunctionAnalysisManager&) { return Result(deaths); }
+
+    int* deaths;
+    static llvm::AnalysisKey Key;
+};
+llvm::AnalysisKey ProbeAnalysis::Key;
+
+// Destroying the context frees each analysis manager after the managers
+// whose cached proxies clear it: in the other order a proxy clears a freed
+// manager, and a result cached there dies twice (which ASan reports).
 // Deleting a module forgets its analyses, so a function of the next module
 // at a reused address gets fresh ones.
 TEST_F(Pipeline, ContextDiesAfterOptimisingSeveralModules)
 {
+    llvm::Function* kept = nullptr;
     for (int i = 0; i < 3; ++i) {
         cx->beginModule("m" + std::to_string(i), 1);
         buildAllocatingLoop();
         expectVerified();
         cx->optimize();
         expectVerified();
+        kept = cx->module->getFunction("entry1");
     }
     for (int i = 0; i < 3; ++i) {
         cx->beginModule("gone" + std::to_string(i), 1);
@@ -106,7 +136,12 @@ TEST_F(Pipeline, ContextDiesAfterOptimisingSeveralModules)
         cx->endModule();
         EXPECT_EQ(cx->module, nullptr);
     }
+    int deaths = 0;
+    llvm::FunctionAnalysisManager& fam = cx->mcGen->functionAnalysisManager;
+    fam.registerPass([&] { return ProbeAnalysis{{}, &deaths}; });
+    fam.getResult<ProbeAnalysis>(*kept);
     cx.reset();
+    EXPECT_EQ(deaths, 1);
 }
 
 // After optimising, the loop reads R14 once for its limit test, in the

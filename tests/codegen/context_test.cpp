@@ -91,6 +91,11 @@ TEST_F(ContextTest, NewFunctionAttributes)
     EXPECT_EQ(cx->module->getTargetTriple(), "x86_64-unknown-linux-gnu");
     EXPECT_EQ(cx->module->getDataLayoutStr(), talvo::cfgcg::X86_64Info.dataLayoutString);
     EXPECT_NE(moduleText(*cx).find("declare dso_local kvtcc void @entry1(ptr, ptr, ptr) #0"), std::string::npos);
+    for (llvm::Function* f : {pub, priv}) {
+        cx->builder.SetInsertPoint(llvm::BasicBlock::Create(*cx, "", f));
+        cx->builder.CreateRetVoid();
+    }
+    expectVerified();
 }
 
 // A continuation's entry: the registers from the first three arguments,
@@ -380,6 +385,14 @@ TEST_F(ContextTest, LabelsArePrivateAliases)
     EXPECT_EQ(diff->getName(), "fn3_sub_fn12");
     EXPECT_TRUE(diff->hasPrivateLinkage());
 
+    // A block's distance from its function, named after both.
+    llvm::BasicBlock* there = llvm::BasicBlock::Create(*cx, "there", fn);
+    cx->builder.CreateBr(there);
+    auto* blockDiff = llvm::cast<llvm::GlobalAlias>(cx->blockDiff(there));
+    EXPECT_EQ(blockDiff->getName(), "there_sub_fn12");
+    EXPECT_EQ(blockDiff->getValueType(), cx->wordIntType);
+
+    cx->builder.SetInsertPoint(there);
     tailCall(*cx, a, fn->getFunctionType(), sameArgs());
     cx->beginCluster(nullptr, g);
     cx->builder.SetInsertPoint(llvm::BasicBlock::Create(*cx, "", g));
@@ -457,6 +470,7 @@ TEST_F(ContextTest, IntrinsicCache)
         EXPECT_EQ(e.decl, nullptr);
     }
     EXPECT_EQ(cx->intrinsic(C::FMulAdd64)->getParent(), cx->module);
+    expectVerified();
 }
 
 TEST_F(ContextTest, DumpLLWritesTheModule)

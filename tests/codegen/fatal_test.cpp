@@ -85,4 +85,14 @@ TEST_P(FatalError, EndsTheProcessNamingTheCase)
 INSTANTIATE_TEST_SUITE_P(Context, FatalError, testing::ValuesIn(kFatalCases),
                          [](const testing::TestParamInfo<FatalCase>& i) { return i.param.name; });
 
+// A row that LLVM has no target for stops the making of its MCGen.
+TEST(MCGenDeathTest, UnknownTargetIsFatal)
+{
+    initNativeTarget();
+    talvo::cfgcg::TargetInfo row = talvo::cfgcg::X86_64Info;
+    row.targetName = "nosuch";
+    EXPECT_EXIT(talvo::cfgcg::MCGen gen(&row), testing::ExitedWithCode(1),
+                "^\\*\\*\\*\\* Fatal error: unable to find target for \"nosuch\"\n    \\[.+\\]\n$");
+}
+
 } // namespace

@@ -14,13 +14,14 @@
 //    function (calling convention 21 never moves it), so the frame slots are
 //    addressed from a fresh read of rsp (stkAddr);
 //  - R14 holds the heap-limit pointer at every instruction, and only the
-//    runtime writes it: a signal handler zeroes it to force the next limit
-//    test to fail.  So the limit is read from R14 wherever it is used
-//    (_readLimitReg, a volatile read that LLVM neither combines nor moves)
-//    and is never kept in a temporary: a value copied out of
-//    R14 before a signal and copied back later would lose the signal.
-//    regState's limitPtr is bound as for every hardware register but is not
-//    read; its PHI nodes are dead and LLVM drops them.
+//    runtime writes it (the collector entry returns it there; a signal
+//    handler zeroes it to force the next limit test to fail).  So the limit
+//    is read from R14 wherever it is used (_readLimitReg, a volatile read
+//    that LLVM neither combines nor moves) and is never kept in a
+//    temporary: a value copied out of R14 before a signal and copied back
+//    later would lose the signal.  regState's limitPtr is bound as for
+//    every hardware register but is not read; its PHI nodes are dead and
+//    LLVM drops them.
 //  - Every function is dso_local and nounwind, without unwind tables, and
 //    refers to no external symbol: the code is copied into the ML heap and
 //    must run at any address.

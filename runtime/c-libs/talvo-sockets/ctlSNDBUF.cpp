@@ -1,0 +1,6 @@
+// ctlSNDBUF: the send buffer's size.  This system doubles a size that is
+// set, so a later query answers what the kernel keeps.
+#include "sock-util.h"
+#include "talvo-sock.h"
+
+MLValue _ml_Sock_ctlSNDBUF(MLState* msp, MLValue arg) { return SockCtlInt(msp, arg, SO_SNDBUF, "<ctlSNDBUF>"); }

@@ -1,0 +1,6 @@
+// listSockTypes: every row of _Sock_Type, in table order.
+#include "ml-alloc.h"
+#include "sock-util.h"
+#include "talvo-sock.h"
+
+MLValue _ml_Sock_listsocktypes(MLState* msp, MLValue) { return ML_SysConstList(msp, &_Sock_Type); }

@@ -11,7 +11,7 @@ fail() { printf '[talvo] error: %s\n' "$*" >&2; exit 1; }
 # Debian packages the build and the tests need.
 TALVO_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev
                 libbenchmark-dev zlib1g-dev libncurses-dev xz-utils curl git
-                binutils)
+                binutils netbase)
 
 ensure_packages() {
   local missing=()

@@ -81,7 +81,10 @@ Descriptor DescOfTarget(const BlastData* d, int k, Word w)
 }
 
 // A sequence header {data, tagged length} over data of its kind, with
-// room for the length (and a zero byte after a string's characters).
+// room for the length.  A byte vector's data is raw (socket addresses are
+// TagRaw64) and may be full to its last byte (received bytes, code vectors);
+// where it is not, a zero byte follows the last one, as every producer
+// leaves it.
 bool HeaderConsistent(const BlastData* d, Descriptor hd, const Word* h)
 {
     int k = IsBoxed(h[0]) ? TargetArena(d, h[0]) : NoArena;
@@ -90,7 +93,9 @@ bool HeaderConsistent(const BlastData* d, Descriptor hd, const Word* h)
     uint64_t words = GetDescLen(dd), len = uint64_t(INT_MLtoC(h[1]));
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(d->arena[k].base) + BlastAddrOffset(h[0]);
     switch (hd) {
-    case DescString: return k == StringIndex && GetDescTag(dd) == TagRaw && len < 8 * words && bytes[len] == 0;
+    case DescString:
+        return k == StringIndex && (GetDescTag(dd) == TagRaw || GetDescTag(dd) == TagRaw64) && len <= 8 * words &&
+               (len == 8 * words || bytes[len] == 0);
     case DescWord8Arr: return k == StringIndex && GetDescTag(dd) == TagRaw && len <= 8 * words;
     case DescRealArr: return k == StringIndex && GetDescTag(dd) == TagRaw64 && len <= words;
     case DescPolyVec: return (k == RecordIndex || k == PairIndex) && GetDescTag(dd) == TagRecord && len <= words;

@@ -101,7 +101,7 @@ const Case Cases[] = {
     {"special of kind 7", [](auto& b, auto& v) { Set<uint64_t>(b, FindWord(b, v, 3, DescWeak), MakeDesc(7, TagSpecial)); }},
     {"nulled weak pointer holding a pointer", [](auto& b, auto& v) { Set<uint64_t>(b, FindWord(b, v, 3, DescWeak), DescNulledWeak); }},
     {"header of an unknown kind", [](auto& b, auto& v) { Set<uint64_t>(b, FindWord(b, v, 0, DescString), MakeDesc(3, TagVectorHeader)); }},
-    {"string longer than its data", [](auto& b, auto& v) { Set<uint64_t>(b, FindWord(b, v, 0, DescString) + 16, MkInt(8)); }},
+    {"string longer than its data", [](auto& b, auto& v) { Set<uint64_t>(b, FindWord(b, v, 0, DescString) + 16, MkInt(9)); }},
     {"string without a zero byte", [](auto& b, auto& v) { b[v.dataOff[2] + 8 + 3] = 'x'; }},
     {"negative length", [](auto& b, auto& v) { Set<uint64_t>(b, FindWord(b, v, 0, DescString) + 16, MkInt(-1)); }},
     {"untagged length", [](auto& b, auto& v) { Set<uint64_t>(b, FindWord(b, v, 0, DescString) + 16, 6); }},

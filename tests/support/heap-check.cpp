@@ -212,19 +212,23 @@ struct Checker {
         uint32_t want;
         uint64_t capacity;
         switch (o.desc) {
-        case DescString: want = TagRaw; capacity = 8 * words - 1; break;
+        case DescString: want = TagRaw; capacity = 8 * words; break;
         case DescWord8Arr: want = TagRaw; capacity = 8 * words; break;
         case DescRealArr: want = TagRaw64; capacity = words; break;
         case DescPolyVec: want = TagRecord; capacity = words; break;
         case DescPolyArr: want = TagArrayData; capacity = words; break;
         default: Problem("header %p has descriptor %#llx", (void*)o.start, (unsigned long long)o.desc); return;
         }
+        // Byte vectors over 64-bit raw data (socket addresses) are strings too.
+        if (o.desc == DescString && d.desc != 0 && GetDescTag(d.desc) == TagRaw64) want = TagRaw64;
         if (d.desc != 0 && GetDescTag(d.desc) != want) Problem("header %p: data %p has tag %u, not %u", (void*)o.start, (void*)d.start, GetDescTag(d.desc), want);
         if (uint64_t(len) > capacity) {
             Problem("header %p: length %lld exceeds its data", (void*)o.start, (long long)len);
             return;
         }
-        if (o.desc == DescString && reinterpret_cast<char*>(d.start)[len] != '\0')
+        // A byte vector may fill its data to the last byte (received bytes,
+        // code vectors); one that leaves room has a zero byte after it.
+        if (o.desc == DescString && uint64_t(len) < capacity && reinterpret_cast<char*>(d.start)[len] != '\0')
             Problem("string %p has no zero byte after its characters", (void*)o.start);
     }
 

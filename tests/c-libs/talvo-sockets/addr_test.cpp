@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "blast.h"
+#include "heap-check.h"
 #include "ml-values.h"
 #include "sock-test.h"
 
@@ -128,6 +130,24 @@ TEST_F(SockAddr, ListsTheFamiliesAndTypesWithinTheRoom)
     EXPECT_EQ(GetConstList(InRoom("listSockTypes", [] { return MLUnit; })), types);
     EXPECT_TRUE(RoomKept());
     EXPECT_EQ(GetConstList(Call("listAddrFamilies", MLUnit)), families);
+}
+
+// Addresses are byte vectors over 64-bit raw data, full to their last byte:
+// the heap keeps them as they are, and they blast out and back in.
+TEST_F(SockAddr, AddressesAreWholeHeapValues)
+{
+    for (const char* what : {"inetany", "toUnixAddr"}) {
+        SCOPED_TRACE(what);
+        MLValue addr = std::string(what) == "inetany" ? Direct("inetany", MkInt(80)) : Direct("toUnixAddr", Bytes("/tmp/ab"));
+        std::string want = GetBytes(addr);
+        EXPECT_EQ(CheckHeap(msp_), "");
+        std::string blast = GetBytes(BlastOut(msp_, addr));
+        int error = 0;
+        MLValue back = BlastIn(msp_, reinterpret_cast<const uint8_t*>(blast.data()), blast.size(), &error);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(Hex(GetBytes(back)), Hex(want));
+        EXPECT_EQ(CheckHeap(msp_), "");
+    }
 }
 
 }  // namespace

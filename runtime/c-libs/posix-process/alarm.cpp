@@ -1,0 +1,14 @@
+// alarm: schedules SIGALRM after the whole seconds of a time in
+// nanoseconds (0 cancels); the previous alarm's remaining seconds come back
+// in nanoseconds.  Never raises.
+#include <unistd.h>
+
+#include "posix-process.h"
+#include "small-results.h"
+
+MLValue _ml_P_Process_alarm(MLState* msp, MLValue arg)
+{
+    uint64_t ns = PtrOf(arg)[0];
+    unsigned remaining = alarm(unsigned(ns / 1000000000));
+    return AllocWord(msp, uint64_t(remaining) * 1000000000);
+}

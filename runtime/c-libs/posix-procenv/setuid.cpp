@@ -1,0 +1,12 @@
+// setuid: sets the user ids to the word's low 32 bits.
+#include <unistd.h>
+
+#include "ml-exceptions.h"
+#include "posix-procenv.h"
+
+MLValue _ml_P_ProcEnv_setuid(MLState* msp, MLValue arg)
+{
+    if (setuid(uid_t(uint32_t(PtrOf(arg)[0]))) < 0)
+        return RaiseSysError(msp, nullptr, "<setuid>");
+    return MLUnit;
+}

@@ -1,9 +1,11 @@
 // The "POSIX-Signal" library: its function table and record.
 #include "c-libraries.h"
+#include "posix-signal.h"
 
 namespace {
 
 const CFunction CFunTable[] = {
+    {"osval", _ml_P_Signal_osval},
     {nullptr, nullptr},
 };
 

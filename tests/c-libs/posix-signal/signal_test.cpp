@@ -1,0 +1,36 @@
+// "POSIX-Signal": signal numbers by their lower-case names.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "c-libraries.h"
+#include "library-test.h"
+#include "ml-values.h"
+#include "posix-signal/posix-signal.h"
+#include "sys-err-match.h"
+
+namespace {
+
+class SignalLib : public LibraryTest {
+protected:
+    SignalLib() : LibraryTest(POSIX_Signal_Library) {}
+};
+
+TEST_F(SignalLib, TableRowsInOrder)
+{
+    ExpectTableRows(msp_, POSIX_Signal_Library, {{"osval", _ml_P_Signal_osval}});
+}
+
+TEST_F(SignalLib, OsvalGivesThePlatformsNumbers)
+{
+    const std::pair<const char*, int> known[] = {
+        {"abrt", SIGABRT}, {"bus", SIGBUS}, {"kill", SIGKILL}, {"stop", SIGSTOP}, {"usr2", SIGUSR2},
+    };
+    for (auto [name, number] : known) EXPECT_EQ(GetInt(Call("osval", MkString(msp_, name))), number) << name;
+    for (const char* name : {"USR2", "sigusr2", "winch", "a", "zzz", ""})
+        EXPECT_TRUE(RaisedSysErr(Catch("osval", MkString(msp_, name)), "system constant not defined", std::nullopt,
+                                 "<osval>"))
+            << name;
+}
+
+}  // namespace

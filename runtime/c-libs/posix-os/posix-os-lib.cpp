@@ -1,9 +1,12 @@
 // The "POSIX-OS" library: its function table and record.
 #include "c-libraries.h"
+#include "posix-os.h"
 
 namespace {
 
 const CFunction CFunTable[] = {
+    {"poll", _ml_OS_poll},
+    {"tmpname", _ml_OS_tmpname},
     {nullptr, nullptr},
 };
 

@@ -36,8 +36,11 @@ TEST_F(ErrorLib, TableRowsInOrder)
 
 TEST_F(ErrorLib, ErrmsgGivesThePlatformsText)
 {
-    for (int err : {ENOENT, EINTR, 0, 9999})
-        EXPECT_EQ(GetString(Call("errmsg", MkInt(err))), strerror(err)) << err;
+    // A copy: the text of an unknown number lives until the next strerror.
+    for (int err : {ENOENT, EINTR, 0, 9999}) {
+        std::string text = strerror(err);
+        EXPECT_EQ(GetString(Call("errmsg", MkInt(err))), text) << err;
+    }
 }
 
 TEST_F(ErrorLib, GeterrorNamesKnownNumbers)

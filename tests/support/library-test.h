@@ -1,11 +1,9 @@
-// A library's tests as ML code sees the library: its function table (the
-// names in order, each served by its C function and bound by ML code to
-// its row), and a fixture that calls the rows through the run loop.
+// A fixture for a library's tests that calls its rows as ML code does,
+// through the run loop, or directly.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -14,25 +12,6 @@
 #include "call-room.h"
 #include "gc.h"
 #include "ml-harness.h"
-
-struct LibRow {
-    const char* name;
-    CFunPtr fn;
-};
-
-inline void ExpectTableRows(MLState* msp, const CLibrary& lib, std::initializer_list<LibRow> rows)
-{
-    const CFunction* f = lib.cfuns;
-    for (const LibRow& row : rows) {
-        ASSERT_NE(f->name, nullptr) << lib.name << ": missing " << row.name;
-        EXPECT_STREQ(f->name, row.name);
-        EXPECT_EQ(f->fn, row.fn) << row.name;
-        EXPECT_EQ(BindFromML(msp, lib.name, row.name), PtrToML(f)) << row.name;
-        f++;
-    }
-    EXPECT_EQ(f->name, nullptr) << lib.name << ": more rows than " << rows.size();
-    EXPECT_EQ(f->fn, nullptr);
-}
 
 // Every row of the library is bound by ML code when the fixture is made:
 // binding runs ML code, whose collection would move an argument built

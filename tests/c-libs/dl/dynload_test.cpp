@@ -39,11 +39,12 @@ protected:
 
 TEST_F(DynloadLib, TableRowsInOrder)
 {
-    ExpectTableRows(msp_, UNIX_Dynload_Library,
-                    {{"dlopen", _ml_U_Dynload_dlopen},
-                     {"dlsym", _ml_U_Dynload_dlsym},
-                     {"dlclose", _ml_U_Dynload_dlclose},
-                     {"dlerror", _ml_U_Dynload_dlerror}});
+    EXPECT_TRUE(TableHolds(UNIX_Dynload_Library, {
+        {"dlopen", _ml_U_Dynload_dlopen},
+        {"dlsym", _ml_U_Dynload_dlsym},
+        {"dlclose", _ml_U_Dynload_dlclose},
+        {"dlerror", _ml_U_Dynload_dlerror},
+    }));
 }
 
 TEST_F(DynloadLib, TheProgramsHandleFindsNoUnknownName)

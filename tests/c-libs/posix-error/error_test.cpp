@@ -28,10 +28,11 @@ std::pair<int64_t, std::string> ReadPair(MLValue p)
 
 TEST_F(ErrorLib, TableRowsInOrder)
 {
-    ExpectTableRows(msp_, POSIX_Error_Library,
-                    {{"errmsg", _ml_P_Error_errmsg},
-                     {"geterror", _ml_P_Error_geterror},
-                     {"listerrors", _ml_P_Error_listerrors}});
+    EXPECT_TRUE(TableHolds(POSIX_Error_Library, {
+        {"errmsg", _ml_P_Error_errmsg},
+        {"geterror", _ml_P_Error_geterror},
+        {"listerrors", _ml_P_Error_listerrors},
+    }));
 }
 
 TEST_F(ErrorLib, ErrmsgGivesThePlatformsText)

@@ -63,7 +63,10 @@ protected:
 
 TEST_F(OSLib, TableRowsInOrder)
 {
-    ExpectTableRows(msp_, POSIX_OS_Library, {{"poll", _ml_OS_poll}, {"tmpname", _ml_OS_tmpname}});
+    EXPECT_TRUE(TableHolds(POSIX_OS_Library, {
+        {"poll", _ml_OS_poll},
+        {"tmpname", _ml_OS_tmpname},
+    }));
 }
 
 TEST_F(OSLib, PollAnswersTheConditionsThatHoldInRequestOrder)

@@ -61,12 +61,19 @@ void Reap(pid_t pid)
 
 TEST_F(ProcessLib, TableRowsInOrder)
 {
-    ExpectTableRows(msp_, POSIX_Process_Library,
-                    {{"osval", _ml_P_Process_osval}, {"fork", _ml_P_Process_fork}, {"exec", _ml_P_Process_exec},
-                     {"exece", _ml_P_Process_exece}, {"execp", _ml_P_Process_execp},
-                     {"waitpid", _ml_P_Process_waitpid}, {"exit", _ml_P_Process_exit},
-                     {"kill", _ml_P_Process_kill}, {"alarm", _ml_P_Process_alarm},
-                     {"pause", _ml_P_Process_pause}, {"sleep", _ml_P_Process_sleep}});
+    EXPECT_TRUE(TableHolds(POSIX_Process_Library, {
+        {"osval", _ml_P_Process_osval},
+        {"fork", _ml_P_Process_fork},
+        {"exec", _ml_P_Process_exec},
+        {"exece", _ml_P_Process_exece},
+        {"execp", _ml_P_Process_execp},
+        {"waitpid", _ml_P_Process_waitpid},
+        {"exit", _ml_P_Process_exit},
+        {"kill", _ml_P_Process_kill},
+        {"alarm", _ml_P_Process_alarm},
+        {"pause", _ml_P_Process_pause},
+        {"sleep", _ml_P_Process_sleep},
+    }));
 }
 
 TEST_F(ProcessLib, OsvalKnowsTheTwoWaitFlagsByTheirExactNames)

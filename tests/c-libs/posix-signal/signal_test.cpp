@@ -18,7 +18,9 @@ protected:
 
 TEST_F(SignalLib, TableRowsInOrder)
 {
-    ExpectTableRows(msp_, POSIX_Signal_Library, {{"osval", _ml_P_Signal_osval}});
+    EXPECT_TRUE(TableHolds(POSIX_Signal_Library, {
+        {"osval", _ml_P_Signal_osval},
+    }));
 }
 
 TEST_F(SignalLib, OsvalGivesThePlatformsNumbers)

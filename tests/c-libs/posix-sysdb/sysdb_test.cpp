@@ -84,11 +84,12 @@ Passwd PasswdR(uid_t uid)
 
 TEST_F(SysDBLib, TableRowsInOrder)
 {
-    ExpectTableRows(msp_, POSIX_SysDB_Library,
-                    {{"getgrgid", _ml_P_SysDB_getgrgid},
-                     {"getgrnam", _ml_P_SysDB_getgrnam},
-                     {"getpwuid", _ml_P_SysDB_getpwuid},
-                     {"getpwnam", _ml_P_SysDB_getpwnam}});
+    EXPECT_TRUE(TableHolds(POSIX_SysDB_Library, {
+        {"getgrgid", _ml_P_SysDB_getgrgid},
+        {"getgrnam", _ml_P_SysDB_getgrnam},
+        {"getpwuid", _ml_P_SysDB_getpwuid},
+        {"getpwnam", _ml_P_SysDB_getpwnam},
+    }));
 }
 
 TEST_F(SysDBLib, EntriesEqualTheReentrantLookUps)

@@ -68,9 +68,12 @@ protected:
 TEST_F(DateFromML, EveryRowBindsByNameInTableOrder)
 {
     EXPECT_TRUE(TableHolds(TALVO_Date_Library, {
-        {"localOffset", _ml_Date_localOffset}, {"localOffsetForTime", _ml_Date_localOffsetForTime},
-        {"localTime", _ml_Date_localtime},     {"gmTime", _ml_Date_gmtime},
-        {"mkTime", _ml_Date_mktime},           {"strfTime", _ml_Date_strftime},
+        {"localOffset", _ml_Date_localOffset},
+        {"localOffsetForTime", _ml_Date_localOffsetForTime},
+        {"localTime", _ml_Date_localtime},
+        {"gmTime", _ml_Date_gmtime},
+        {"mkTime", _ml_Date_mktime},
+        {"strfTime", _ml_Date_strftime},
     }));
 }
 

@@ -43,8 +43,12 @@ TEST_F(MathFromML, EveryRowBindsByNameInTableOrder)
 {
     EXPECT_TRUE(TableHolds(TALVO_Math_Library, {
         {"ctlRoundingMode", _ml_Math_ctlrndmode},
-        {"cos64", _ml_Math_cos64}, {"sin64", _ml_Math_sin64}, {"exp64", _ml_Math_exp64},
-        {"log64", _ml_Math_log64}, {"sqrt64", _ml_Math_sqrt64}, {"atan64", _ml_Math_atan64},
+        {"cos64", _ml_Math_cos64},
+        {"sin64", _ml_Math_sin64},
+        {"exp64", _ml_Math_exp64},
+        {"log64", _ml_Math_log64},
+        {"sqrt64", _ml_Math_sqrt64},
+        {"atan64", _ml_Math_atan64},
     }));
 }
 

@@ -84,9 +84,12 @@ std::optional<Pairs> ReadMask(MLValue m)
 TEST_F(SignalsFromML, EveryRowBindsByNameInTableOrder)
 {
     EXPECT_TRUE(TableHolds(TALVO_Sig_Library, {
-        {"listSignals", _ml_Sig_listsigs}, {"getSigState", _ml_Sig_getsigstate},
-        {"setSigState", _ml_Sig_setsigstate}, {"getSigMask", _ml_Sig_getsigmask},
-        {"setSigMask", _ml_Sig_setsigmask}, {"pause", _ml_Sig_pause},
+        {"listSignals", _ml_Sig_listsigs},
+        {"getSigState", _ml_Sig_getsigstate},
+        {"setSigState", _ml_Sig_setsigstate},
+        {"getSigMask", _ml_Sig_getsigmask},
+        {"setSigMask", _ml_Sig_setsigmask},
+        {"pause", _ml_Sig_pause},
     }));
 }
 

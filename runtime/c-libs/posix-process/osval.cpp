@@ -3,7 +3,6 @@
 
 #include <iterator>
 
-#include "ml-exceptions.h"
 #include "name-value.h"
 #include "posix-process.h"
 
@@ -15,12 +14,11 @@ NameValue values[] = {
     {"WUNTRACED", WUNTRACED},
 };
 
+static_assert(std::size(values) == 2);
+
 }  // namespace
 
 MLValue _ml_P_Process_osval(MLState* msp, MLValue arg)
 {
-    const NameValue* row = _ml_posix_nv_lookup(StringChars(arg), values, int32_t(std::size(values)));
-    if (row == nullptr)
-        return RaiseSysError(msp, "system constant not defined", "<osval>");
-    return INT_CtoML(row->value);
+    return NameValueToML(msp, StringChars(arg), values, int32_t(std::size(values)));
 }

@@ -2,7 +2,6 @@
 #include <csignal>
 #include <iterator>
 
-#include "ml-exceptions.h"
 #include "name-value.h"
 #include "posix-signal.h"
 
@@ -16,12 +15,11 @@ NameValue values[] = {
     {"tstp", SIGTSTP}, {"ttin", SIGTTIN}, {"ttou", SIGTTOU}, {"usr1", SIGUSR1}, {"usr2", SIGUSR2},
 };
 
+static_assert(std::size(values) == 20);
+
 }  // namespace
 
 MLValue _ml_P_Signal_osval(MLState* msp, MLValue arg)
 {
-    const NameValue* row = _ml_posix_nv_lookup(StringChars(arg), values, int32_t(std::size(values)));
-    if (row == nullptr)
-        return RaiseSysError(msp, "system constant not defined", "<osval>");
-    return INT_CtoML(row->value);
+    return NameValueToML(msp, StringChars(arg), values, int32_t(std::size(values)));
 }

@@ -28,6 +28,8 @@ public:
 // Whether e carries the text and number of errno err and the traceback
 // [location].
 ::testing::AssertionResult IsErrno(const SysErrInfo& e, int err, const char* location);
+// Whether e carries the given message, NONE and the traceback [location].
+::testing::AssertionResult IsSysErr(const SysErrInfo& e, const char* message, const char* location);
 
 class LibTest : public CFunTest {
 protected:
@@ -39,6 +41,15 @@ protected:
     // The SysErr the function raises; a failure of the test when it
     // returns instead.
     SysErrInfo Raises(const char* fn, MLValue arg);
+    // The function applied to arg without ML code: nothing of the run loop
+    // runs after it (no collection, no delivery of a caught signal).  The
+    // row is bound first.
+    MLValue Direct(const char* fn, MLValue arg);
+    // Direct, from only the room the run loop promises: after a collection
+    // that makes space, LeaveOnlyCallRoom (call-room.h).  RoomKept() then
+    // tells whether the function stayed within it.
+    MLValue InRoom(const char* fn, MLValue arg);
+    ::testing::AssertionResult RoomKept();
 
     // Arguments.
     MLValue Str(std::string_view s);
@@ -48,6 +59,8 @@ protected:
     const char* lib_;
 
 private:
+    // The row, bound by ML code while arg is kept up to date.
+    const CFunction* Bind(const char* fn, MLValue* arg);
     // What ml_catch reports; nothing when the name is unbound.
     std::optional<Caught> CallCaught(const char* fn, MLValue arg);
 };

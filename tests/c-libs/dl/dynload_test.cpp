@@ -10,14 +10,14 @@
 
 #include "c-libraries.h"
 #include "dl/unix-dynload.h"
-#include "library-test.h"
+#include "lib-test.h"
 #include "ml-values.h"
 
 namespace {
 
-class DynloadLib : public LibraryTest {
+class DynloadLib : public LibTest {
 protected:
-    DynloadLib() : LibraryTest(UNIX_Dynload_Library) {}
+    DynloadLib() : LibTest(UNIX_Dynload_Library.name) {}
 
     uint64_t Open(const char* path, bool lazy = true, bool global = false)
     {

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "c-libraries.h"
-#include "library-test.h"
+#include "lib-test.h"
 #include "ml-values.h"
 #include "posix-error/posix-error.h"
 
 namespace {
 
-class ErrorLib : public LibraryTest {
+class ErrorLib : public LibTest {
 protected:
-    ErrorLib() : LibraryTest(POSIX_Error_Library) {}
+    ErrorLib() : LibTest(POSIX_Error_Library.name) {}
 };
 
 std::pair<int64_t, std::string> ReadPair(MLValue p)

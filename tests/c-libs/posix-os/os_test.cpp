@@ -15,21 +15,20 @@
 
 #include "c-libraries.h"
 #include "fork-child.h"
-#include "library-test.h"
+#include "lib-test.h"
 #include "ml-state.h"
 #include "ml-values.h"
 #include "posix-os/posix-os.h"
 #include "signals.h"
-#include "sys-err-match.h"
 
 namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;
 using Clock = std::chrono::steady_clock;
 
-class OSLib : public LibraryTest {
+class OSLib : public LibTest {
 protected:
-    OSLib() : LibraryTest(POSIX_OS_Library)
+    OSLib() : LibTest(POSIX_OS_Library.name)
     {
         for (int* p : {empty_, full_}) {
             if (pipe(p) != 0) throw std::runtime_error("pipe");
@@ -114,7 +113,7 @@ TEST_F(OSLib, PollRefusesDescriptorsOutsideTheSets)
 {
     for (int fd : {-1, 1024, 1 << 20}) {
         SCOPED_TRACE(fd);
-        EXPECT_TRUE(RaisedErrno(Catch("poll", Request({{empty_[0], 1}, {fd, 1}}, std::nullopt)), EINVAL, "<poll>"));
+        EXPECT_TRUE(IsErrno(Raises("poll", Request({{empty_[0], 1}, {fd, 1}}, std::nullopt)), EINVAL, "<poll>"));
     }
 }
 
@@ -124,11 +123,10 @@ TEST_F(OSLib, PollInterruptedByASignalRaisesEINTR)
 {
     int status = RunInChild([&] {
         SetSignalState(msp_->vproc, SIGALRM, SigStateEnabled);
-        struct itimerval it = {{0, 0}, {0, 50000}};
+        struct itimerval it = {{0, 0}, {0, 200000}};
         setitimer(ITIMER_REAL, &it, nullptr);
         MLValue r = Direct("poll", Request({{empty_[0], 1}}, std::nullopt));
-        Caught c = {IsRaisedSysErr(msp_, r), r};
-        return RaisedErrno(c, EINTR, "<poll>") ? 0 : 1;
+        return IsErrno(ReadSysErr(r), EINTR, "<poll>") ? 0 : 1;
     });
     EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
 }

@@ -18,16 +18,15 @@
 
 #include "c-libraries.h"
 #include "fork-child.h"
-#include "library-test.h"
+#include "lib-test.h"
 #include "ml-values.h"
 #include "posix-procenv/posix-procenv.h"
-#include "sys-err-match.h"
 
 namespace {
 
-class ProcEnvLib : public LibraryTest {
+class ProcEnvLib : public LibTest {
 protected:
-    ProcEnvLib() : LibraryTest(POSIX_ProcEnv_Library) {}
+    ProcEnvLib() : LibTest(POSIX_ProcEnv_Library.name) {}
 };
 
 // Sets and unsets environment variables for its lifetime, then puts back
@@ -115,16 +114,16 @@ TEST_F(ProcEnvLib, GettersGiveTheProcessIds)
 TEST_F(ProcEnvLib, SetuidAndSetgidSwitchIdsOrGiveEPERM)
 {
     if (geteuid() != 0) {
-        EXPECT_TRUE(RaisedErrno(Catch("setgid", MkWord(msp_, 0)), EPERM, "<setgid>"));
-        EXPECT_TRUE(RaisedErrno(Catch("setuid", MkWord(msp_, 0)), EPERM, "<setuid>"));
+        EXPECT_TRUE(IsErrno(Raises("setgid", MkWord(msp_, 0)), EPERM, "<setgid>"));
+        EXPECT_TRUE(IsErrno(Raises("setuid", MkWord(msp_, 0)), EPERM, "<setuid>"));
         return;
     }
     constexpr uint64_t Id = 4242;
     int status = RunInChild([&] {
         if (Call("setgid", MkWord(msp_, Id)) != MLUnit || getgid() != Id || getegid() != Id) return 1;
         if (Call("setuid", MkWord(msp_, Id)) != MLUnit || getuid() != Id || geteuid() != Id) return 2;
-        if (!RaisedErrno(Catch("setuid", MkWord(msp_, 0)), EPERM, "<setuid>")) return 3;
-        if (!RaisedErrno(Catch("setgid", MkWord(msp_, 0)), EPERM, "<setgid>")) return 4;
+        if (!IsErrno(Raises("setuid", MkWord(msp_, 0)), EPERM, "<setuid>")) return 3;
+        if (!IsErrno(Raises("setgid", MkWord(msp_, 0)), EPERM, "<setgid>")) return 4;
         return 0;
     });
     EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
@@ -161,13 +160,13 @@ TEST_F(ProcEnvLib, SetsidAndSetpgidMakeNewSessionsAndGroups)
 {
     int status = RunInChild([&] {
         if (GetInt(Call("setsid", MLUnit)) != getpid() || getsid(0) != getpid()) return 1;
-        if (!RaisedErrno(Catch("setsid", MLUnit), EPERM, "<setsid>")) return 2;
+        if (!IsErrno(Raises("setsid", MLUnit), EPERM, "<setsid>")) return 2;
         return 0;
     });
     EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
     status = RunInChild([&] {
         if (Call("setpgid", MkTuple(msp_, {MkInt(0), MkInt(0)})) != MLUnit || getpgrp() != getpid()) return 1;
-        if (!RaisedErrno(Catch("setpgid", MkTuple(msp_, {MkInt(0), MkInt(-1)})), EINVAL, "<setpgid>")) return 2;
+        if (!IsErrno(Raises("setpgid", MkTuple(msp_, {MkInt(0), MkInt(-1)})), EINVAL, "<setpgid>")) return 2;
         return 0;
     });
     EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
@@ -192,10 +191,9 @@ TEST_F(ProcEnvLib, SysconfAnswersByNameWithoutThePrefix)
 {
     EXPECT_EQ(GetWord(Call("sysconf", MkString(msp_, "PAGESIZE"))), uint64_t(getpagesize()));
     EXPECT_EQ(GetWord(Call("sysconf", MkString(msp_, "NGROUPS_MAX"))), uint64_t(sysconf(_SC_NGROUPS_MAX)));
-    EXPECT_TRUE(RaisedErrno(Catch("sysconf", MkString(msp_, "_SC_PAGESIZE")), EINVAL, "<sysconf>"));
+    EXPECT_TRUE(IsErrno(Raises("sysconf", MkString(msp_, "_SC_PAGESIZE")), EINVAL, "<sysconf>"));
     // glibc answers -1 and leaves errno at 0.
-    EXPECT_TRUE(RaisedSysErr(Catch("sysconf", MkString(msp_, "TRACE")), "unsupported POSIX feature", std::nullopt,
-                             "<sysconf>"));
+    EXPECT_TRUE(IsSysErr(Raises("sysconf", MkString(msp_, "TRACE")), "unsupported POSIX feature", "<sysconf>"));
 }
 
 // The elapsed ticks are near 2^31 on a machine up for some months: the
@@ -256,7 +254,7 @@ TEST_F(ProcEnvLib, TtynameAndIsattyTellTerminalsFromOtherDescriptors)
     EXPECT_EQ(Call("isatty", MkInt(slave)), MLTrue);
     close(slave);
     close(master);
-    EXPECT_TRUE(RaisedSysErr(Catch("ttyname", MkInt(slave)), "not a terminal device", std::nullopt, "<ttyname>"));
+    EXPECT_TRUE(IsSysErr(Raises("ttyname", MkInt(slave)), "not a terminal device", "<ttyname>"));
     EXPECT_EQ(Call("isatty", MkInt(slave)), MLFalse);
 }
 
@@ -265,7 +263,7 @@ TEST_F(ProcEnvLib, CtermidAndGetlogin)
     EXPECT_EQ(GetString(Call("ctermid", MLUnit)), ctermid(nullptr));
     const char* login = getlogin();
     if (login != nullptr) EXPECT_EQ(GetString(Call("getlogin", MLUnit)), login);
-    else EXPECT_TRUE(RaisedSysErr(Catch("getlogin", MLUnit), "no login name", std::nullopt, "<getlogin>"));
+    else EXPECT_TRUE(IsSysErr(Raises("getlogin", MLUnit), "no login name", "<getlogin>"));
 }
 
 }  // namespace

@@ -15,21 +15,20 @@
 #include "cfun-test.h"
 #include "fork-child.h"
 #include "gc.h"
-#include "library-test.h"
+#include "lib-test.h"
 #include "ml-harness.h"
 #include "ml-state.h"
 #include "ml-values.h"
 #include "posix-process/posix-process.h"
 #include "signals.h"
-#include "sys-err-match.h"
 
 namespace {
 
 constexpr uint64_t NsPerSec = 1000000000;
 
-class ProcessLib : public LibraryTest {
+class ProcessLib : public LibTest {
 protected:
-    ProcessLib() : LibraryTest(POSIX_Process_Library) {}
+    ProcessLib() : LibTest(POSIX_Process_Library.name) {}
     // Built without a collection, so that several lists and strings can be
     // held at once: the caller leaves room for them all.
     MLValue StringList(const std::vector<std::string>& strs)
@@ -81,8 +80,7 @@ TEST_F(ProcessLib, OsvalKnowsTheTwoWaitFlagsByTheirExactNames)
     EXPECT_EQ(GetInt(Call("osval", MkString(msp_, "WNOHANG"))), WNOHANG);
     EXPECT_EQ(GetInt(Call("osval", MkString(msp_, "WUNTRACED"))), WUNTRACED);
     for (const char* name : {"wnohang", "WCONTINUED", ""})
-        EXPECT_TRUE(RaisedSysErr(Catch("osval", MkString(msp_, name)), "system constant not defined", std::nullopt,
-                                 "<osval>"))
+        EXPECT_TRUE(IsSysErr(Raises("osval", MkString(msp_, name)), "system constant not defined", "<osval>"))
             << name;
 }
 
@@ -113,15 +111,15 @@ TEST_F(ProcessLib, WaitpidTellsHowAChildChanged)
         EXPECT_EQ(GetInt(f[2]), c.value);
         if (!c.readyNow || c.how == 2) Reap(pid);
     }
-    EXPECT_TRUE(RaisedErrno(Catch("waitpid", MkTuple(msp_, {MkInt(-1), MkWord(msp_, 0)})), ECHILD, "<waitpid>"));
+    EXPECT_TRUE(IsErrno(Raises("waitpid", MkTuple(msp_, {MkInt(-1), MkWord(msp_, 0)})), ECHILD, "<waitpid>"));
 }
 
 TEST_F(ProcessLib, ExecOfAMissingPathRaisesENOENT)
 {
     MLValue arg = MkTuple(msp_, {MkString(msp_, "/no/such/program"), StringList({"program"})});
-    EXPECT_TRUE(RaisedErrno(Catch("exec", arg), ENOENT, "<exec>"));
+    EXPECT_TRUE(IsErrno(Raises("exec", arg), ENOENT, "<exec>"));
     arg = MkTuple(msp_, {MkString(msp_, "no-such-program-on-the-path"), StringList({"program"})});
-    EXPECT_TRUE(RaisedErrno(Catch("execp", arg), ENOENT, "<execp>"));
+    EXPECT_TRUE(IsErrno(Raises("execp", arg), ENOENT, "<execp>"));
 }
 
 // Vectors past the 8192 bytes of a C call's room: 2000 arguments, and an
@@ -179,7 +177,7 @@ TEST_F(ProcessLib, KillSendsTheSignal)
     int status;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(ChildSignal(status), SIGTERM);
-    EXPECT_TRUE(RaisedErrno(Catch("kill", MkTuple(msp_, {MkInt(getpid()), MkInt(9999)})), EINVAL, "<kill>"));
+    EXPECT_TRUE(IsErrno(Raises("kill", MkTuple(msp_, {MkInt(getpid()), MkInt(9999)})), EINVAL, "<kill>"));
 }
 
 // Timers and signals change the process: these run in children, and call
@@ -217,7 +215,7 @@ TEST_F(ProcessLib, PauseReturnsAfterACaughtSignal)
 {
     int status = RunInChild([&] {
         SetSignalState(msp_->vproc, SIGALRM, SigStateEnabled);
-        ualarm(50000, 0);
+        ualarm(200000, 0);
         return Direct("pause", MLUnit) == MLUnit ? 0 : 1;
     });
     EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);

@@ -4,16 +4,15 @@
 #include <csignal>
 
 #include "c-libraries.h"
-#include "library-test.h"
+#include "lib-test.h"
 #include "ml-values.h"
 #include "posix-signal/posix-signal.h"
-#include "sys-err-match.h"
 
 namespace {
 
-class SignalLib : public LibraryTest {
+class SignalLib : public LibTest {
 protected:
-    SignalLib() : LibraryTest(POSIX_Signal_Library) {}
+    SignalLib() : LibTest(POSIX_Signal_Library.name) {}
 };
 
 TEST_F(SignalLib, TableRowsInOrder)
@@ -30,8 +29,7 @@ TEST_F(SignalLib, OsvalGivesThePlatformsNumbers)
     };
     for (auto [name, number] : known) EXPECT_EQ(GetInt(Call("osval", MkString(msp_, name))), number) << name;
     for (const char* name : {"USR2", "sigusr2", "winch", "a", "zzz", ""})
-        EXPECT_TRUE(RaisedSysErr(Catch("osval", MkString(msp_, name)), "system constant not defined", std::nullopt,
-                                 "<osval>"))
+        EXPECT_TRUE(IsSysErr(Raises("osval", MkString(msp_, name)), "system constant not defined", "<osval>"))
             << name;
 }
 

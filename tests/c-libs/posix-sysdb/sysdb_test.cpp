@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "c-libraries.h"
-#include "library-test.h"
+#include "call-room.h"
+#include "lib-test.h"
 #include "ml-values.h"
 #include "posix-sysdb/posix-sysdb.h"
-#include "sys-err-match.h"
 
 namespace {
 
-class SysDBLib : public LibraryTest {
+class SysDBLib : public LibTest {
 protected:
-    SysDBLib() : LibraryTest(POSIX_SysDB_Library) {}
+    SysDBLib() : LibTest(POSIX_SysDB_Library.name) {}
 };
 
 struct Group {
@@ -112,12 +112,10 @@ TEST_F(SysDBLib, EntriesEqualTheReentrantLookUps)
 TEST_F(SysDBLib, LookUpsThatFindNothingRaiseWithNone)
 {
     constexpr uint64_t NoId = 3999999999u;
-    EXPECT_TRUE(RaisedSysErr(Catch("getgrgid", MkWord(msp_, NoId)), "no such group", std::nullopt, "<getgrgid>"));
-    EXPECT_TRUE(RaisedSysErr(Catch("getgrnam", MkString(msp_, "talvo-no-such-group")), "no such group",
-                             std::nullopt, "<getgrnam>"));
-    EXPECT_TRUE(RaisedSysErr(Catch("getpwuid", MkWord(msp_, NoId)), "no such user", std::nullopt, "<getpwuid>"));
-    EXPECT_TRUE(RaisedSysErr(Catch("getpwnam", MkString(msp_, "talvo-no-such-user")), "no such user",
-                             std::nullopt, "<getpwnam>"));
+    EXPECT_TRUE(IsSysErr(Raises("getgrgid", MkWord(msp_, NoId)), "no such group", "<getgrgid>"));
+    EXPECT_TRUE(IsSysErr(Raises("getgrnam", MkString(msp_, "talvo-no-such-group")), "no such group", "<getgrnam>"));
+    EXPECT_TRUE(IsSysErr(Raises("getpwuid", MkWord(msp_, NoId)), "no such user", "<getpwuid>"));
+    EXPECT_TRUE(IsSysErr(Raises("getpwnam", MkString(msp_, "talvo-no-such-user")), "no such user", "<getpwnam>"));
 }
 
 // Entries whose member lists and strings come to more than the room of a

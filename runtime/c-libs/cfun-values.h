@@ -1,9 +1,11 @@
-// Boxed words and options as C functions read them from their argument and
-// build them at the allocation pointer (within the room the run loop leaves
-// for a C call).
+// Boxed words, options, tuples and cons cells as C functions read them
+// from their argument and build them at the allocation pointer (within the
+// room the run loop leaves for a C call, or after a NeedGC test).  Inner
+// objects are built before the objects that hold them.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "heap-alloc.h"
 #include "ml-base.h"
@@ -27,3 +29,20 @@ inline MLValue MakeSome(MLState* msp, MLValue v)
     p[0] = v;
     return PtrToML(p);
 }
+
+// A tuple of the given fields, in order.
+inline MLValue MakeTuple(MLState* msp, std::initializer_list<MLValue> fields)
+{
+    Word* p = AllocSmall(msp, MakeDesc(fields.size(), TagRecord), fields.size());
+    Word* f = p;
+    for (MLValue v : fields) *f++ = v;
+    return PtrToML(p);
+}
+
+// The cons cell head :: tail.
+inline MLValue MakeCons(MLState* msp, MLValue head, MLValue tail) { return MakeTuple(msp, {head, tail}); }
+
+// Bytes at the allocation pointer, descriptors included, of a BoxedWord or
+// SOME v, and of a pair or cons cell.
+constexpr uint64_t WordObjSzB = 2 * WordSzB;
+constexpr uint64_t PairObjSzB = 3 * WordSzB;

@@ -2,12 +2,13 @@
 // no opens left.  The loader's answer is not reported.
 #include <dlfcn.h>
 
+#include "cfun-values.h"
 #include "dl-handles.h"
 #include "unix-dynload.h"
 
 MLValue _ml_U_Dynload_dlclose(MLState* msp, MLValue arg)
 {
-    void* handle = reinterpret_cast<void*>(PtrOf(arg)[0]);
+    void* handle = reinterpret_cast<void*>(WORD_MLtoC(arg));
     if (!HasOpens(handle)) {
         NoteInvalidHandle();
         return MLUnit;

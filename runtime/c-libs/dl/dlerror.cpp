@@ -2,9 +2,9 @@
 // been none since the last dlerror.
 #include <dlfcn.h>
 
+#include "cfun-values.h"
 #include "dl-handles.h"
 #include "ml-alloc.h"
-#include "small-results.h"
 #include "unix-dynload.h"
 
 MLValue _ml_U_Dynload_dlerror(MLState* msp, MLValue arg)
@@ -15,5 +15,5 @@ MLValue _ml_U_Dynload_dlerror(MLState* msp, MLValue arg)
     if (text == nullptr)
         return MLNone;
     MLValue s = ML_CString(msp, text);
-    return AllocSome(msp, s);
+    return MakeSome(msp, s);
 }

@@ -4,8 +4,8 @@
 // opened later.
 #include <dlfcn.h>
 
+#include "cfun-values.h"
 #include "dl-handles.h"
-#include "small-results.h"
 #include "unix-dynload.h"
 
 MLValue _ml_U_Dynload_dlopen(MLState* msp, MLValue arg)
@@ -17,5 +17,5 @@ MLValue _ml_U_Dynload_dlopen(MLState* msp, MLValue arg)
     NoteLoaderCall();
     void* handle = dlopen(path, mode);
     if (handle != nullptr) CountOpen(handle);
-    return AllocWord(msp, reinterpret_cast<uint64_t>(handle));
+    return WORD_CtoML(msp, reinterpret_cast<uint64_t>(handle));
 }

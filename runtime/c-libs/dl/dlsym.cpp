@@ -2,13 +2,13 @@
 // found or the handle has no opens left.
 #include <dlfcn.h>
 
+#include "cfun-values.h"
 #include "dl-handles.h"
-#include "small-results.h"
 #include "unix-dynload.h"
 
 MLValue _ml_U_Dynload_dlsym(MLState* msp, MLValue arg)
 {
-    void* handle = reinterpret_cast<void*>(PtrOf(RecSel(arg, 0))[0]);
+    void* handle = reinterpret_cast<void*>(WORD_MLtoC(RecSel(arg, 0)));
     void* addr = nullptr;
     if (HasOpens(handle)) {
         NoteLoaderCall();
@@ -16,5 +16,5 @@ MLValue _ml_U_Dynload_dlsym(MLState* msp, MLValue arg)
     } else {
         NoteInvalidHandle();
     }
-    return AllocWord(msp, reinterpret_cast<uint64_t>(addr));
+    return WORD_CtoML(msp, reinterpret_cast<uint64_t>(addr));
 }

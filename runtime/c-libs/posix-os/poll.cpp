@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "cfun-values.h"
 #include "gc.h"
 #include "ml-exceptions.h"
 #include "posix-os.h"
-#include "small-results.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ MLValue PairList(MLState* msp, const std::vector<Pair>& pairs)
     for (size_t i = pairs.size(); i-- > 0;) {
         if (NeedGC(msp, 2 * PairObjSzB))
             InvokeGCWithRoots(msp, 0, &list, nullptr);
-        MLValue p = AllocTuple(msp, {INT_CtoML(pairs[i].fd), INT_CtoML(pairs[i].flags)});
-        list = AllocCons(msp, p, list);
+        MLValue p = MakeTuple(msp, {INT_CtoML(pairs[i].fd), INT_CtoML(pairs[i].flags)});
+        list = MakeCons(msp, p, list);
     }
     return list;
 }

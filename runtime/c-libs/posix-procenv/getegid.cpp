@@ -1,10 +1,10 @@
 // getegid: the effective group id.
 #include <unistd.h>
 
+#include "cfun-values.h"
 #include "posix-procenv.h"
-#include "small-results.h"
 
 MLValue _ml_P_ProcEnv_getegid(MLState* msp, MLValue arg)
 {
-    return AllocWord(msp, uint32_t(getegid()));
+    return WORD_CtoML(msp, uint32_t(getegid()));
 }

@@ -1,9 +1,9 @@
 // getenv: SOME of a variable's value, NONE when it is not set.
 #include <cstdlib>
 
+#include "cfun-values.h"
 #include "ml-alloc.h"
 #include "posix-procenv.h"
-#include "small-results.h"
 
 MLValue _ml_P_ProcEnv_getenv(MLState* msp, MLValue arg)
 {
@@ -14,5 +14,5 @@ MLValue _ml_P_ProcEnv_getenv(MLState* msp, MLValue arg)
     // leaves the allocation space empty; a short one leaves the room of the
     // call for the option.
     MLValue s = ML_CString(msp, value);
-    return AllocSome(msp, s);
+    return MakeSome(msp, s);
 }

@@ -1,10 +1,10 @@
 // geteuid: the effective user id.
 #include <unistd.h>
 
+#include "cfun-values.h"
 #include "posix-procenv.h"
-#include "small-results.h"
 
 MLValue _ml_P_ProcEnv_geteuid(MLState* msp, MLValue arg)
 {
-    return AllocWord(msp, uint32_t(geteuid()));
+    return WORD_CtoML(msp, uint32_t(geteuid()));
 }

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "cfun-values.h"
 #include "gc.h"
 #include "ml-exceptions.h"
 #include "posix-procenv.h"
-#include "small-results.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ MLValue WordList(MLState* msp, const gid_t* ids, int n)
     for (int i = n; i-- > 0;) {
         if (NeedGC(msp, WordObjSzB + PairObjSzB))
             InvokeGCWithRoots(msp, 0, &list, nullptr);
-        MLValue id = AllocWord(msp, uint32_t(ids[i]));
-        list = AllocCons(msp, id, list);
+        MLValue id = WORD_CtoML(msp, uint32_t(ids[i]));
+        list = MakeCons(msp, id, list);
     }
     return list;
 }

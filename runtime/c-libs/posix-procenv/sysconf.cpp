@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <iterator>
 
+#include "cfun-values.h"
 #include "ml-exceptions.h"
 #include "name-value.h"
 #include "posix-procenv.h"
-#include "small-results.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ MLValue _ml_P_ProcEnv_sysconf(MLState* msp, MLValue arg)
         value = sysconf(row->value);
     } while (value == -1 && errno == EINTR);
     if (value >= 0)
-        return AllocWord(msp, uint64_t(value));
+        return WORD_CtoML(msp, uint64_t(value));
     if (errno != 0)
         return RaiseSysError(msp, nullptr, "<sysconf>");
     return RaiseSysError(msp, "unsupported POSIX feature", "<sysconf>");

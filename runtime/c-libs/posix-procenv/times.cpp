@@ -3,9 +3,9 @@
 // 2^31 after some months of uptime.
 #include <sys/times.h>
 
+#include "cfun-values.h"
 #include "ml-exceptions.h"
 #include "posix-procenv.h"
-#include "small-results.h"
 
 MLValue _ml_P_ProcEnv_times(MLState* msp, MLValue arg)
 {
@@ -13,7 +13,7 @@ MLValue _ml_P_ProcEnv_times(MLState* msp, MLValue arg)
     clock_t elapsed = times(&t);
     if (elapsed == clock_t(-1))
         return RaiseSysError(msp, nullptr, "<times>");
-    return AllocTuple(msp, {INT_CtoML(int64_t(elapsed)), INT_CtoML(int64_t(t.tms_utime)),
+    return MakeTuple(msp, {INT_CtoML(int64_t(elapsed)), INT_CtoML(int64_t(t.tms_utime)),
                             INT_CtoML(int64_t(t.tms_stime)), INT_CtoML(int64_t(t.tms_cutime)),
                             INT_CtoML(int64_t(t.tms_cstime))});
 }

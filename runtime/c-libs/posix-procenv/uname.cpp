@@ -4,10 +4,10 @@
 
 #include <iterator>
 
+#include "cfun-values.h"
 #include "ml-alloc.h"
 #include "ml-exceptions.h"
 #include "posix-procenv.h"
-#include "small-results.h"
 
 // The five fields are short (at most 65 bytes each), so the list fits in
 // the room of a C call.
@@ -27,7 +27,7 @@ MLValue _ml_P_ProcEnv_uname(MLState* msp, MLValue arg)
     for (size_t i = std::size(fields); i-- > 0;) {
         MLValue name = ML_CString(msp, fields[i].name);
         MLValue value = ML_CString(msp, fields[i].value);
-        list = AllocCons(msp, AllocTuple(msp, {name, value}), list);
+        list = MakeCons(msp, MakeTuple(msp, {name, value}), list);
     }
     return list;
 }

@@ -3,12 +3,12 @@
 // in nanoseconds.  Never raises.
 #include <unistd.h>
 
+#include "cfun-values.h"
 #include "posix-process.h"
-#include "small-results.h"
 
 MLValue _ml_P_Process_alarm(MLState* msp, MLValue arg)
 {
-    uint64_t ns = PtrOf(arg)[0];
+    uint64_t ns = WORD_MLtoC(arg);
     unsigned remaining = alarm(unsigned(ns / 1000000000));
-    return AllocWord(msp, uint64_t(remaining) * 1000000000);
+    return WORD_CtoML(msp, uint64_t(remaining) * 1000000000);
 }

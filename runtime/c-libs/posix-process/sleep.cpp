@@ -3,17 +3,17 @@
 // raises.
 #include <ctime>
 
+#include "cfun-values.h"
 #include "posix-process.h"
-#include "small-results.h"
 
 MLValue _ml_P_Process_sleep(MLState* msp, MLValue arg)
 {
     constexpr uint64_t NsPerSec = 1000000000;
-    uint64_t ns = PtrOf(arg)[0];
+    uint64_t ns = WORD_MLtoC(arg);
     struct timespec req = {time_t(ns / NsPerSec), long(ns % NsPerSec)};
     struct timespec rem = {0, 0};
     uint64_t left = 0;
     if (nanosleep(&req, &rem) != 0)
         left = uint64_t(rem.tv_sec) * NsPerSec + uint64_t(rem.tv_nsec);
-    return AllocWord(msp, left);
+    return WORD_CtoML(msp, left);
 }

@@ -2,14 +2,14 @@
 // with status value, 1 killed by signal value, 2 stopped by signal value.
 #include <sys/wait.h>
 
+#include "cfun-values.h"
 #include "ml-exceptions.h"
 #include "posix-process.h"
-#include "small-results.h"
 
 MLValue _ml_P_Process_waitpid(MLState* msp, MLValue arg)
 {
     pid_t pid = pid_t(INT_MLtoC(RecSel(arg, 0)));
-    int options = int(uint32_t(PtrOf(RecSel(arg, 1))[0]));
+    int options = int(uint32_t(WORD_MLtoC(RecSel(arg, 1))));
     int status = 0;
     pid_t got = waitpid(pid, &status, options);
     if (got < 0)
@@ -32,5 +32,5 @@ MLValue _ml_P_Process_waitpid(MLState* msp, MLValue arg)
     } else {
         return RaiseSysError(msp, "unknown child status", "<waitpid>");
     }
-    return AllocTuple(msp, {INT_CtoML(got), INT_CtoML(how), INT_CtoML(value)});
+    return MakeTuple(msp, {INT_CtoML(got), INT_CtoML(how), INT_CtoML(value)});
 }

@@ -3,10 +3,11 @@
 
 #include <cerrno>
 
+#include "cfun-values.h"
 #include "posix-sysdb.h"
 
 MLValue _ml_P_SysDB_getgrgid(MLState* msp, MLValue arg)
 {
     errno = 0;
-    return GroupEntry(msp, getgrgid(gid_t(uint32_t(PtrOf(arg)[0]))), "<getgrgid>");
+    return GroupEntry(msp, getgrgid(gid_t(uint32_t(WORD_MLtoC(arg)))), "<getgrgid>");
 }

@@ -3,10 +3,11 @@
 
 #include <cerrno>
 
+#include "cfun-values.h"
 #include "posix-sysdb.h"
 
 MLValue _ml_P_SysDB_getpwuid(MLState* msp, MLValue arg)
 {
     errno = 0;
-    return PasswdEntry(msp, getpwuid(uid_t(uint32_t(PtrOf(arg)[0]))), "<getpwuid>");
+    return PasswdEntry(msp, getpwuid(uid_t(uint32_t(WORD_MLtoC(arg)))), "<getpwuid>");
 }

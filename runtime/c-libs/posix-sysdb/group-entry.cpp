@@ -3,12 +3,12 @@
 
 #include <cerrno>
 
-#include "held-values.h"
+#include "cfun-values.h"
 #include "heap-alloc.h"
+#include "held-values.h"
 #include "ml-alloc.h"
 #include "ml-exceptions.h"
 #include "posix-sysdb.h"
-#include "small-results.h"
 
 // The member list comes first: ML_CStringList collects with no root but
 // its own list.  It may spend the call's room, so each later step tests
@@ -23,6 +23,6 @@ MLValue GroupEntry(MLState* msp, const struct group* g, const char* location)
     members = ML_CStringList(msp, g->gr_mem);
     name = HeldCString(msp, g->gr_name, &held);
     EnsureRoom(msp, WordObjSzB + ObjBytes(3), &held);
-    MLValue gid = AllocWord(msp, uint32_t(g->gr_gid));
-    return AllocTuple(msp, {name, gid, members});
+    MLValue gid = WORD_CtoML(msp, uint32_t(g->gr_gid));
+    return MakeTuple(msp, {name, gid, members});
 }

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "cfun-values.h"
 #include "gc.h"
 #include "heap-alloc.h"
 #include "ml-alloc.h"
-#include "small-results.h"
 
 static_assert(HeldValues::Max == 4, "EnsureRoom and HeldCString name every slot");
 
@@ -25,7 +25,7 @@ MLValue HeldCString(MLState* msp, const char* s, HeldValues* held)
     // The record and the string's header are made at the allocation pointer.
     EnsureRoom(msp, ObjBytes(HeldValues::Max) + ObjBytes(2), held);
     MLValue* v = held->v;
-    MLValue rec = AllocTuple(msp, {v[0], v[1], v[2], v[3]});
+    MLValue rec = MakeTuple(msp, {v[0], v[1], v[2], v[3]});
     MLValue str = MakeCString(msp, s, &rec);
     for (int i = 0; i < HeldValues::Max; i++) v[i] = RecSel(rec, size_t(i));
     return str;

@@ -3,11 +3,11 @@
 
 #include <cerrno>
 
-#include "held-values.h"
+#include "cfun-values.h"
 #include "heap-alloc.h"
+#include "held-values.h"
 #include "ml-exceptions.h"
 #include "posix-sysdb.h"
-#include "small-results.h"
 
 MLValue PasswdEntry(MLState* msp, const struct passwd* pw, const char* location)
 {
@@ -21,7 +21,7 @@ MLValue PasswdEntry(MLState* msp, const struct passwd* pw, const char* location)
     home = HeldCString(msp, pw->pw_dir, &held);
     shell = HeldCString(msp, pw->pw_shell, &held);
     EnsureRoom(msp, 2 * WordObjSzB + ObjBytes(5), &held);
-    MLValue uid = AllocWord(msp, uint32_t(pw->pw_uid));
-    MLValue gid = AllocWord(msp, uint32_t(pw->pw_gid));
-    return AllocTuple(msp, {name, uid, gid, home, shell});
+    MLValue uid = WORD_CtoML(msp, uint32_t(pw->pw_uid));
+    MLValue gid = WORD_CtoML(msp, uint32_t(pw->pw_gid));
+    return MakeTuple(msp, {name, uid, gid, home, shell});
 }

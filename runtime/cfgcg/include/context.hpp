@@ -24,7 +24,8 @@
 //    LLVM drops them.
 //  - Every function is dso_local and nounwind, without unwind tables, and
 //    refers to no external symbol: the code is copied into the ML heap and
-//    must run at any address.
+//    must run at any address (the loader refuses an object that breaks
+//    this, position-independence.hpp).
 
 #pragma once
 
@@ -41,6 +42,7 @@
 #include "cfg.hpp"
 #include "cm-registers.hpp"
 #include "mc-gen.hpp"
+#include "object-file.hpp"
 #include "target-info.hpp"
 
 namespace llvm {
@@ -99,6 +101,10 @@ public:
     void beginModule(std::string_view name, int expectedClusters);
     void completeModule() {}
     void optimize();
+    /// The current module's machine code, loaded into memory.  A module
+    /// that the verifier finds broken stops the process with its first
+    /// message: LLVM's code generator is never given one.
+    std::unique_ptr<ObjectFile> compile() const;
     /// Deletes the current module (not used by the system).
     void endModule();
     void beginCluster(CFG::cluster* cluster, llvm::Function* fn);
@@ -199,6 +205,12 @@ public:
     llvm::Function* intrinsic(IntrinsicIndex index);
 
     // ---- output for inspection ----
+
+    /// Assembly of the current module on the standard output.
+    void dumpAsm() const;
+    /// Assembly in stem + ".s"; the object file in stem + ".o".
+    void dumpAsm(const std::string& stem) const;
+    void dumpObj(const std::string& stem) const;
 
     /// The module as LLVM assembly text in stem + ".ll".
     void dumpLL(const std::string& stem) const;

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "llvm/IR/PassManager.h"
 #include "llvm/Analysis/CGSCCPassManager.h"
 #include "llvm/Analysis/LoopAnalysisManager.h"
 #include "llvm/Passes/PassBuilder.h"
+#include "llvm/Support/CodeGen.h"
 #include "llvm/Target/TargetMachine.h"
 
 namespace llvm {
@@ -22,6 +24,7 @@ class Module;
 namespace talvo::cfgcg {
 
 struct TargetInfo;
+class ObjectFile;
 
 class MCGen {
 public:
@@ -39,6 +42,13 @@ public:
     void endModule(llvm::Module* module);
     /// Runs the pipeline on the module.
     void optimize(llvm::Module* module);
+    /// The module's machine code as an object file, loaded into memory.
+    /// The module must be well-formed: nothing verifies it here.
+    std::unique_ptr<ObjectFile> emitMC(llvm::Module* module);
+    /// The module's code as assembly or an object file in the named file
+    /// ("-": the standard output).  A failure is reported on LLVM's error
+    /// stream and writes nothing.
+    void emitFile(llvm::Module* module, const std::string& fileName, llvm::CodeGenFileType type);
 
     llvm::TargetMachine* machine() const { return targetMachine.get(); }
 

@@ -31,11 +31,15 @@ MLValue ApplyVia(MLState* msp, MLCode via, MLValue g, MLValue x)
 MLValue MkCodeObject(MLState* msp, MLCode begin, MLCode end, const std::string& source)
 {
     const char* from = reinterpret_cast<const char*>(begin);
-    size_t codeLen = size_t(reinterpret_cast<const char*>(end) - from);
+    return MkCodeObject(msp, from, size_t(reinterpret_cast<const char*>(end) - from), source);
+}
+
+MLValue MkCodeObject(MLState* msp, const void* code, size_t codeLen, const std::string& source)
+{
     size_t padded = (codeLen + 7) & ~size_t(7);
     size_t tagWords = (source.size() + 2 + 7) / 8;
     std::vector<char> bytes(padded + 8 * tagWords, 0);
-    memcpy(bytes.data(), from, codeLen);
+    memcpy(bytes.data(), code, codeLen);
     memcpy(bytes.data() + padded, source.data(), source.size());
     bytes.back() = char(tagWords);
     return ML_AllocCode(msp, bytes.data(), bytes.size());

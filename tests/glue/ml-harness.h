@@ -65,6 +65,8 @@ inline int64_t RawOffset(MLValue v) { return int64_t(Raw(v)); }
 // A code object holding a copy of the routine [begin, end) followed by a
 // code-object tag naming `source`; the address of the copy.
 MLValue MkCodeObject(MLState* msp, MLCode begin, MLCode end, const std::string& source);
+// The same for len bytes of code at `code`.
+MLValue MkCodeObject(MLState* msp, const void* code, size_t len, const std::string& source);
 
 // An ML-callable C function as ML code holds it: the address of its row.
 inline MLValue CFunValue(const CFunction& row) { return PtrToML(&row); }

@@ -484,6 +484,7 @@ def emit_ctor_class(c):
     d = c.sum
     out = doc(c.comment)
     out += f"class {c.name} : public {d.qname} {{\npublic:\n"
+    out += f"    static constexpr int tag = {c.tag};  ///< the _tag of every {c.name}\n\n"
     if c.fields:
         out += f"    {'explicit ' if len(c.fields) == 1 else ''}{c.name}({ctor_params(c.fields)});\n"
     else:

@@ -181,6 +181,9 @@ public:
 
     /// Between integers and pointers only; anything else is a fatal error.
     llvm::Value* castTy(llvm::Type* srcTy, llvm::Type* dstTy, llvm::Value* v);
+    /// Whether castTy converts a value of type src to dst: the same type, a
+    /// pointer to an integer, or an integer or a pointer to a pointer.
+    static bool castable(llvm::Type* src, llvm::Type* dst);
     llvm::Value* asPtr(llvm::Value* v);
     llvm::Value* asInt(llvm::Value* v);
     llvm::Value* asInt(unsigned bits, llvm::Value* v);

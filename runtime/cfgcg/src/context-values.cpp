@@ -14,18 +14,24 @@
 
 namespace talvo::cfgcg {
 
+bool Context::castable(llvm::Type* src, llvm::Type* dst)
+{
+    return src == dst || (dst->isIntegerTy() && src->isPointerTy()) ||
+           (dst->isPointerTy() && (src->isPointerTy() || src->isIntegerTy()));
+}
+
 llvm::Value* Context::castTy(llvm::Type* srcTy, llvm::Type* dstTy, llvm::Value* v)
 {
     if (v->getType() == dstTy) {
         return v;
     }
-    if (dstTy->isIntegerTy() && srcTy->isPointerTy()) {
+    if (!castable(srcTy, dstTy)) {
+        codegenFatal("no conversion from " + typeName(srcTy) + " to " + typeName(dstTy));
+    }
+    if (dstTy->isIntegerTy()) {
         return builder.CreatePtrToInt(v, dstTy);
     }
-    if (dstTy->isPointerTy()) {
-        return srcTy->isPointerTy() ? builder.CreateBitCast(v, dstTy) : builder.CreateIntToPtr(v, dstTy);
-    }
-    codegenFatal("no conversion from " + typeName(srcTy) + " to " + typeName(dstTy));
+    return srcTy->isPointerTy() ? builder.CreateBitCast(v, dstTy) : builder.CreateIntToPtr(v, dstTy);
 }
 
 llvm::Value* Context::asPtr(llvm::Value* v)

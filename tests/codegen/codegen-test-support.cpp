@@ -45,38 +45,9 @@ CFG::frag* fragWith(CFG::frag_kind kind, LambdaVar::lvar label, std::vector<CFG:
     return cfgtest::makeFrag(kind, label, std::move(params), new CFG::GOTO(0, {}));
 }
 
-llvm::Type* llvmType(Context& cx, const CFG::ty* ty)
-{
-    auto sizeOf = [](const CFG::ty* t) {
-        return t->_tag == 4 ? static_cast<const CFG::NUMt*>(t)->size
-                            : static_cast<const CFG::FLTt*>(t)->size;
-    };
-    switch (ty->_tag) {
-    case 1:  // LABt
-    case 2:  // PTRt
-        return cx.mlValueType;
-    case 3:  // TAGt
-        return cx.wordIntType;
-    case 4: {  // NUMt
-        const int size = sizeOf(ty);
-        return size == 16 ? cx.i16Type : size == 32 ? cx.i32Type : size == 64 ? cx.i64Type : cx.i8Type;
-    }
-    default:  // FLTt
-        return cx.floatTypes[sizeOf(ty) == 64 ? 1 : 0];
-    }
-}
-
 llvm::Function* initCluster(Context& cx, CFG::cluster* cluster, bool isEntry)
 {
-    CFG::frag* f0 = cluster->frags.at(0);
-    cx.clusterMap.try_emplace(f0->label, cluster);
-    cx.curCluster = cluster;
-    std::vector<llvm::Type*> tys;
-    for (CFG::param* p : f0->params) {
-        tys.push_back(llvmType(cx, p->type));
-    }
-    const std::string name = (isEntry ? "entry" : "fn") + std::to_string(f0->label);
-    cluster->function = cx.newFunction(cx.createFnTy(f0->kind, tys), name, isEntry);
+    cluster->init(&cx, isEntry);
     return cluster->function;
 }
 
@@ -84,19 +55,7 @@ void beginClusterCode(Context& cx, CFG::cluster* cluster)
 {
     cx.beginCluster(cluster, cluster->function);
     for (CFG::frag* f : cluster->frags) {
-        cx.fragMap.try_emplace(f->label, f);
-        f->body->block = llvm::BasicBlock::Create(cx, "", cx.curFn);
-        if (f->kind == CFG::frag_kind::INTERNAL_FRAGMENT) {
-            std::vector<llvm::Type*> tys =
-                cx.createParamTys(CFG::frag_kind::INTERNAL_FRAGMENT, static_cast<int>(f->params.size()));
-            for (CFG::param* p : f->params) {
-                tys.push_back(llvmType(cx, p->type));
-            }
-            cx.builder.SetInsertPoint(f->body->block);
-            for (llvm::Type* t : tys) {
-                f->entryPhis.push_back(cx.builder.CreatePHI(t, 0));
-            }
-        }
+        f->init(&cx);
     }
 }
 

@@ -1,5 +1,5 @@
-// codegen-test-support.hpp -- contexts for tests, and the steps of the
-// module driver done by hand, so that tests build clusters by calling the
+// codegen-test-support.hpp -- contexts for tests, and the first steps of
+// the module driver, so that tests build a cluster's code by calling the
 // context's operations in the order the CFG translation calls them.
 //
 //   ContextPtr cx = makeContext();
@@ -12,9 +12,8 @@
 //   tailCall(*cx, callee, type, args);
 //   EXPECT_FALSE(cx->verify());
 //
-// The bodies of the fragments are never generated, only their blocks made:
-// each fragment's body statement gets a block, as the statement's init
-// gives it.
+// The bodies of the fragments are never generated, only their blocks made
+// by the fragments' init.
 
 #pragma once
 
@@ -42,11 +41,8 @@ CFG::frag* frag(CFG::frag_kind kind, LambdaVar::lvar label, const std::vector<La
 /// A fragment with parameters of any type.
 CFG::frag* fragWith(CFG::frag_kind kind, LambdaVar::lvar label, std::vector<CFG::param*> params);
 
-/// The LLVM type of a CFG type, by the translation's table.
-llvm::Type* llvmType(Context& cx, const CFG::ty* ty);
-
-/// What CFG::cluster::init does: registers the cluster under its first
-/// fragment's label and makes its function ("entry" or "fn" and the label).
+/// CFG::cluster::init: registers the cluster under its first fragment's
+/// label and makes its function ("entry" or "fn" and the label).
 llvm::Function* initCluster(Context& cx, CFG::cluster* cluster, bool isEntry);
 /// What CFG::cluster::codegen does before generating its fragments:
 /// beginCluster, then each fragment's init (a block for its body; entry

@@ -1,0 +1,60 @@
+// cfg-stm-seq.cpp -- the statements that go on with `next`: bindings,
+// allocation, trapping arithmetic, stores and collector calls.
+//
+// Names are bound in the fragment's variable map, insert-if-absent: a name
+// bound already keeps its earlier value, and no value is cast to its
+// declared type.
+
+#include "cfg-gen.hpp"
+#include "codegen-error.hpp"
+
+namespace talvo::cfgcg {
+
+CFG::stm* genLet(Context* cx, CFG::LET* s)
+{
+    cx->varMap.try_emplace(s->var->name, s->rhs->codegen(cx));
+    return s->next;
+}
+
+CFG::stm* genAlloc(Context* cx, CFG::ALLOC* s)
+{
+    cx->varMap.try_emplace(s->result, s->oper->codegen(cx, genExps(cx, s->args)));
+    return s->next;
+}
+
+// The operator may end the block and leave the insertion point in a new
+// one (the "ok" block of an overflow test), where the chain goes on.
+CFG::stm* genArith(Context* cx, CFG::ARITH* s)
+{
+    cx->varMap.try_emplace(s->result->name, s->oper->codegen(cx, genExps(cx, s->args)));
+    return s->next;
+}
+
+CFG::stm* genSetter(Context* cx, CFG::SETTER* s)
+{
+    s->oper->codegen(cx, genExps(cx, s->args));
+    return s->next;
+}
+
+// The collector takes the hardware registers and exactly calleeSaveCount + 4
+// roots (callGC refuses any other count) and gives them all back, moved;
+// the registers and the new root names are bound to what it gives.
+CFG::stm* genCallGC(Context* cx, CFG::CALLGC* s)
+{
+    std::vector<llvm::Value*> args =
+        cx->createArgs(CFG::frag_kind::STANDARD_FUNCTION, static_cast<int>(s->roots.size()));
+    for (CFG::exp* root : s->roots) {
+        args.push_back(cx->asPtr(root->codegen(cx)));
+    }
+    cx->callGC(args, s->newRoots);
+    return s->next;
+}
+
+// A raw C call has no translation, so a unit that holds one is refused;
+// init has still made the blocks of the statements after it.
+CFG::stm* genRCC(Context* cx, CFG::RCC*)
+{
+    codegenFatal("raw C call (RCC) in " + whereName(cx) + ": raw C calls have no translation");
+}
+
+} // namespace talvo::cfgcg

@@ -45,6 +45,11 @@ const FatalCase kFatalCases[] = {
     {"CastPointerToDouble",
      [](Context& cx) { cx.castTy(cx.ptrType, cx.floatTypes[1], cx.varMap.at(11)); },
      "LLVM ERROR: no conversion from ptr to double"},
+    {"CastDoubleToPointer",
+     [](Context& cx) {
+         cx.castTy(cx.floatTypes[1], cx.ptrType, llvm::ConstantFP::get(cx.floatTypes[1], 1.5));
+     },
+     "LLVM ERROR: no conversion from double to ptr"},
     {"DoubleAsPointer",
      [](Context& cx) { cx.asPtr(llvm::ConstantFP::get(cx.floatTypes[1], 1.5)); },
      "LLVM ERROR: no conversion from double to ptr"},

@@ -80,7 +80,7 @@ std::vector<llvm::Value*> genExps(Context* cx, const std::vector<CFG::exp*>& es)
 /// The cluster registered under the label; a fatal error when there is
 /// none.
 CFG::cluster* clusterOf(Context* cx, LambdaVar::lvar label);
-/// "STANDARD_FUNCTION" and so on, or "kind N" outside the enumeration.
+/// "STANDARD_FUNCTION" and so on, or the number outside the enumeration.
 std::string kindName(CFG::frag_kind kind);
 /// The current function's name, for messages.
 std::string whereName(const Context* cx);

@@ -34,7 +34,7 @@ void checkCount(std::size_t extra, std::size_t given, std::size_t params, CFG::f
 {
     if (extra + given != params) {
         codegenFatal(what + " passes " + llvm::Twine(given) + " arguments after the " +
-                     llvm::Twine(extra) + " extra ones of a " + kindName(kind) + "; it takes " +
+                     llvm::Twine(extra) + " extra ones of kind " + kindName(kind) + "; it takes " +
                      llvm::Twine(params >= extra ? params - extra : 0));
     }
 }
@@ -117,8 +117,8 @@ CFG::stm* genGoto(Context* cx, CFG::GOTO* s)
     }
     CFG::frag* target = it->second;
     if (target->kind != CFG::frag_kind::INTERNAL_FRAGMENT) {
-        codegenFatal("goto in " + whereName(cx) + ": fragment " + llvm::Twine(s->label) + " is a " +
-                     kindName(target->kind) + "; a goto enters only INTERNAL_FRAGMENTs");
+        codegenFatal("goto in " + whereName(cx) + ": fragment " + llvm::Twine(s->label) + " is of kind " +
+                     kindName(target->kind) + "; a goto enters only fragments of kind INTERNAL_FRAGMENT");
     }
     const std::string what = "goto fragment " + std::to_string(s->label) + " in " + whereName(cx);
     std::vector<llvm::Value*> vals =
@@ -151,7 +151,7 @@ std::vector<llvm::Value*> CFG::SetupStdArgs(talvo::cfgcg::Context* cxt, llvm::Fu
     checkCount(k, args.size(), fnTy->getNumParams(), kind, callee);
     for (std::size_t i = 0; i < k; ++i) {
         if (vals[i]->getType() != fnTy->getParamType(static_cast<unsigned>(i))) {
-            codegenFatal(callee + ": the extra arguments of a " + kindName(kind) +
+            codegenFatal(callee + ": the extra arguments of kind " + kindName(kind) +
                          " do not fit the callee's type " + typeName(fnTy));
         }
     }

@@ -47,7 +47,7 @@ std::string kindName(CFG::frag_kind kind)
     case CFG::frag_kind::INTERNAL_FRAGMENT:
         return "INTERNAL_FRAGMENT";
     }
-    return "kind " + std::to_string(static_cast<int>(kind));
+    return std::to_string(static_cast<int>(kind));
 }
 
 std::string whereName(const Context* cx)
@@ -66,14 +66,14 @@ void checkFragments(const CFG::cluster* c, bool isEntry)
     const CFG::frag* f0 = c->frags[0];
     if (f0->kind == CFG::frag_kind::INTERNAL_FRAGMENT) {
         codegenFatal("cluster " + llvm::Twine(f0->label) +
-                     ": its first fragment is an INTERNAL_FRAGMENT, which no call enters");
+                     ": its first fragment is of kind INTERNAL_FRAGMENT, which no call enters");
     }
     for (std::size_t i = 1; i < c->frags.size(); ++i) {
         const CFG::frag* f = c->frags[i];
         if (f->kind != CFG::frag_kind::INTERNAL_FRAGMENT) {
             codegenFatal("cluster " + llvm::Twine(f0->label) + ": fragment " + llvm::Twine(f->label) +
-                         " is a " + kindName(f->kind) +
-                         "; the fragments after the first are INTERNAL_FRAGMENTs");
+                         " is of kind " + kindName(f->kind) +
+                         "; the fragments after the first are of kind INTERNAL_FRAGMENT");
         }
     }
 }

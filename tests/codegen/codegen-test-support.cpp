@@ -161,4 +161,11 @@ std::string scratchDir()
     return templ;
 }
 
+Outcome llcAssembly(const Context& cx)
+{
+    const std::string stem = scratchDir() + "/module";
+    cx.dumpLL(stem);
+    return RunProcess(TALVO_LLVM_BIN "/llc", {"llc", "-O1", "-relocation-model=pic", "-o", "-", stem + ".ll"});
+}
+
 } // namespace talvo::cgtest

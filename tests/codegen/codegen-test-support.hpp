@@ -23,6 +23,7 @@
 
 #include "cfg-build.hpp"
 #include "context.hpp"
+#include "run-process.h"
 
 namespace talvo::cgtest {
 
@@ -76,5 +77,9 @@ bool isRegisterRead(const llvm::Value* v, const std::string& reg);
 
 /// A fresh directory for files of one test.
 std::string scratchDir();
+
+/// The current module as llc -O1 of the patched LLVM compiles it to
+/// position-independent assembly (its text in out, status 0 when it did).
+Outcome llcAssembly(const Context& cx);
 
 } // namespace talvo::cgtest

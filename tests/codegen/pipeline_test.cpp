@@ -15,7 +15,6 @@
 #include "llvm/IR/PassManager.h"
 
 #include "context-fixture.hpp"
-#include "run-process.h"
 
 namespace {
 
@@ -183,10 +182,7 @@ TEST_F(Pipeline, LimitIsReadFromR14AtEveryTest)
     // The reads for the internal fragment's limit PHIs went with them.
     EXPECT_EQ(countCalls(*fn, "llvm.read_register.i64", "r14"), 0);
 
-    const std::string stem = scratchDir() + "/loop";
-    cx->dumpLL(stem);
-    Outcome llc = RunProcess(TALVO_LLVM_BIN "/llc",
-                             {"llc", "-O1", "-relocation-model=pic", "-o", "-", stem + ".ll"});
+    Outcome llc = llcAssembly(*cx);
     ASSERT_EQ(llc.status, 0) << llc.err;
     // In AT&T syntax the destination comes last; comparisons and tests
     // write none.

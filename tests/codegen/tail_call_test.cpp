@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "run-process.h"
 #include "unit-fixture.hpp"
 
 namespace {
@@ -47,10 +46,7 @@ TEST_F(TailCalls, CallsAndThrowsAreJumps)
                                      stdCall(new CFG::LABEL(1), stdVars(k)))})});
     expectVerified();
 
-    const std::string stem = scratchDir() + "/transfers";
-    cx->dumpLL(stem);
-    Outcome llc = RunProcess(TALVO_LLVM_BIN "/llc",
-                             {"llc", "-O1", "-relocation-model=pic", "-o", "-", stem + ".ll"});
+    Outcome llc = llcAssembly(*cx);
     ASSERT_EQ(llc.status, 0) << llc.err;
 
     const std::regex instruction("^\\s+([a-z][a-z0-9]*)\\b");

@@ -31,7 +31,7 @@ llvm::Value* exactRemainder(Context& cx, llvm::Value* x, llvm::Value* y)
     llvm::InlineAsm* fpremLoop = llvm::InlineAsm::get(
         type,
         "1:\n\tfprem\n\tfnstsw %ax\n\ttestb $$4, %ah\n\tjnz 1b",
-        "=t,0,u,~{ax},~{fpsr},~{flags},~{dirflag}",
+        "={st},0,{st(1)},~{ax},~{fpsr},~{flags},~{dirflag}",
         /*hasSideEffects=*/false);
     return cx.builder.CreateCall(type, fpremLoop, {x, y});
 }

@@ -1,6 +1,14 @@
 // prim-codegen.hpp -- what the translation of the CFG_Prim operators offers
 // beside the operators' own codegen: the store-list entry of a boxed store,
 // and the comparison predicates by operator value.
+//
+// The operators' codegen (declared with their classes) takes the carrier's
+// operand values in order and emits at the builder's insertion point.  An
+// alloc, arith, pure or looker operator gives its value, a branch operator
+// an i1, a setter null.  ARITH leaves the insertion point at the end of a
+// new block "ok"; every other operator leaves it where it was.  An
+// operator given operands it cannot translate stops the process with a
+// message naming the case (codegenFatal).
 
 #pragma once
 

@@ -1,0 +1,136 @@
+// What the operators refuse: each case ends the process through LLVM's
+// fatal-error report with a message naming it, where the unit leaves the
+// translation undefined or would make code that writes past an object,
+// misaligns the allocation pointer or crashes the translation.
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "prim-fixture.hpp"
+
+namespace {
+
+using namespace talvo::cgtest;
+using namespace CFG_Prim;
+
+class PrimFatal;
+
+struct FatalCase {
+    const char* name;
+    std::function<void(PrimFatal&)> action;
+    const char* message;  // a regular expression of the report
+};
+
+void PrintTo(const FatalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PrimFatal : public PrimTest, public testing::WithParamInterface<FatalCase> {
+public:
+    using PrimTest::gen;
+    using PrimTest::v;
+};
+
+std::vector<raw_ty*> fields(std::vector<int> sizes)
+{
+    std::vector<raw_ty*> f;
+    for (int s : sizes) {
+        f.push_back(new raw_ty(numkind::INT, s));
+    }
+    return f;
+}
+
+using T = PrimFatal;
+constexpr auto obj = PrimTest::obj, obj2 = PrimTest::obj2, i64 = PrimTest::i64, i32 = PrimTest::i32,
+               f64 = PrimTest::f64, i8 = PrimTest::i8;
+
+const FatalCase kFatalCases[] = {
+    // operations without a translation
+    {"PUREOP_17", [](T& t) { t.gen<PURE_ARITH>({t.v(i64), t.v(i64)}, pureop::PUREOP_17, 64); },
+     "LLVM ERROR: PUREOP_17 has no translation"},
+    {"PUREOP_18", [](T& t) { t.gen<PURE_ARITH>({t.v(i64), t.v(i64)}, pureop::PUREOP_18, 64); },
+     "LLVM ERROR: PUREOP_18 has no translation"},
+    // enumerations out of range
+    {"PureopZero", [](T& t) { t.gen<PURE_ARITH>({t.v(i64), t.v(i64)}, pureop(0), 64); },
+     "LLVM ERROR: pureop 0 is not one of 1 to 28"},
+    {"Pureop29", [](T& t) { t.gen<PURE_ARITH>({t.v(i64), t.v(i64)}, pureop(29), 64); },
+     "LLVM ERROR: pureop 29 is not one of 1 to 28"},
+    {"ArithopSix", [](T& t) { t.gen<ARITH>({t.v(i64), t.v(i64)}, arithop(6), 64); },
+     "LLVM ERROR: arithop 6 is not one of 1 to 5"},
+    {"CmpopSeven", [](T& t) { t.gen<CMP>({t.v(i64), t.v(i64)}, cmpop(7), true, 64); },
+     "LLVM ERROR: cmpop 7 is not one of 1 to 6"},
+    {"CmpopZero", [](T& t) { t.gen<CMP>({t.v(i64), t.v(i64)}, cmpop(0), false, 64); },
+     "LLVM ERROR: cmpop 0 is not one of 1 to 6"},
+    {"FcmpopFifteen", [](T& t) { t.gen<FCMP>({t.v(f64), t.v(f64)}, fcmpop(15), 64); },
+     "LLVM ERROR: fcmpop 15 is not one of 1 to 14"},
+    {"FcmpopZero", [](T& t) { t.gen<FCMP>({t.v(f64), t.v(f64)}, fcmpop(0), 64); },
+     "LLVM ERROR: fcmpop 0 is not one of 1 to 14"},
+    // sizes
+    {"TrappingArithmeticOf16Bits", [](T& t) { t.gen<ARITH>({t.v(i64), t.v(i64)}, arithop::IADD, 16); },
+     "LLVM ERROR: ARITH of 16 bits: trapping arithmetic is of 32 or 64 bits"},
+    {"ExtendToFewerBits", [](T& t) { t.gen<EXTEND>({t.v(i64)}, true, 64, 32); },
+     "LLVM ERROR: EXTEND of an i64 to 32 bits"},
+    {"TruncToMoreBits", [](T& t) { t.gen<TRUNC>({t.v(i32)}, 32, 64); },
+     "LLVM ERROR: TRUNC of an i32 to 64 bits"},
+    {"ExtendOfAFloat", [](T& t) { t.gen<EXTEND>({t.v(f64)}, false, 64, 64); },
+     "LLVM ERROR: EXTEND of an operand of type double"},
+    {"RawLoadOf24Bits", [](T& t) { t.gen<RAW_LOAD>({t.v(obj), t.v(i64)}, numkind::INT, 24); },
+     "LLVM ERROR: RAW_LOAD of 24 bits: a raw access is of a power of two bytes"},
+    // descriptors
+    {"NegativeDescriptor", [](T& t) { t.gen<RECORD>({t.v(obj)}, asdl::integer(-130), false); },
+     "LLVM ERROR: RECORD descriptor -130 is outside 0 to 2\\^64 - 1"},
+    {"DescriptorOf2To64",
+     [](T& t) { t.gen<RAW_RECORD>({}, asdl::integer(false, {1, 0, 0}), 8, std::vector<raw_ty*>{}); },
+     "LLVM ERROR: RAW_RECORD descriptor 18446744073709551616 is outside 0 to 2\\^64 - 1"},
+    {"RawAllocDescriptor",
+     [](T& t) { t.gen<RAW_ALLOC>({}, std::optional<asdl::integer>(asdl::integer(-1)), 8, 8); },
+     "LLVM ERROR: RAW_ALLOC descriptor -1 is outside 0 to 2\\^64 - 1"},
+    // raw objects
+    {"RawRecordFieldOf24Bits", [](T& t) { t.gen<RAW_RECORD>({t.v(i32)}, asdl::integer(0x92), 8, fields({24})); },
+     "LLVM ERROR: RAW_RECORD field of 24 bits: fields are of 8, 16, 32 or 64 bits"},
+    {"RawRecordWiderOperand", [](T& t) { t.gen<RAW_RECORD>({t.v(i64)}, asdl::integer(0x92), 8, fields({32})); },
+     "LLVM ERROR: RAW_RECORD field of 32 bits given an operand of type i64"},
+    {"RawRecordPointerInANarrowField",
+     [](T& t) { t.gen<RAW_RECORD>({t.v(obj)}, asdl::integer(0x92), 8, fields({32})); },
+     "LLVM ERROR: RAW_RECORD field of 32 bits given an operand of type ptr"},
+    {"RawRecordNarrowerOperand", [](T& t) { t.gen<RAW_RECORD>({t.v(i8)}, asdl::integer(0x92), 8, fields({64})); },
+     "LLVM ERROR: RAW_RECORD field of 64 bits given an operand of type i8"},
+    {"RawRecordOperandCount",
+     [](T& t) { t.gen<RAW_RECORD>({t.v(i32)}, asdl::integer(0x92), 8, fields({32, 32})); },
+     "LLVM ERROR: RAW_RECORD of 2 fields given 1 operands"},
+    {"RawUpdatePointerInAByte",
+     [](T& t) { t.gen<RAW_UPDATE>({t.v(obj), t.v(i64), t.v(obj2)}, numkind::INT, 8); },
+     "LLVM ERROR: RAW_UPDATE of 8 bits given an operand of type ptr"},
+    {"RawStoreWiderOperand", [](T& t) { t.gen<RAW_STORE>({t.v(obj), t.v(i64), t.v(i64)}, numkind::INT, 32); },
+     "LLVM ERROR: RAW_STORE of 32 bits given an operand of type i64"},
+    {"RawAllocOfNegativeLength",
+     [](T& t) { t.gen<RAW_ALLOC>({}, std::optional<asdl::integer>(), 8, -16); },
+     "LLVM ERROR: RAW_ALLOC of -16 bytes"},
+    {"RawAllocAlignmentNotAPowerOfTwo",
+     [](T& t) { t.gen<RAW_ALLOC>({}, std::optional<asdl::integer>(asdl::integer(0x92)), 24, 8); },
+     "LLVM ERROR: RAW_ALLOC aligned to 24 bytes: an alignment is a power of two"},
+    // operand counts
+    {"SubscriptOfOneOperand", [](T& t) { t.gen<SUBSCRIPT>({t.v(obj)}); },
+     "LLVM ERROR: SUBSCRIPT takes 2 operands, given 1"},
+    {"ArithOfThreeOperands", [](T& t) { t.gen<ARITH>({t.v(i64), t.v(i64), t.v(i64)}, arithop::IMUL, 64); },
+     "LLVM ERROR: ARITH takes 2 operands, given 3"},
+    {"FmaOfTwoOperands", [](T& t) { t.gen<PURE_ARITH>({t.v(f64), t.v(f64)}, pureop::FMA, 64); },
+     "LLVM ERROR: FMA takes 3 operands, given 2"},
+    {"LimitWithAnOperand", [](T& t) { t.gen<LIMIT>({t.v(obj)}, 16u); },
+     "LLVM ERROR: LIMIT takes 0 operands, given 1"},
+};
+
+TEST_P(PrimFatal, EndsTheProcessNamingTheCase)
+{
+    EXPECT_EXIT(GetParam().action(*this), testing::ExitedWithCode(1), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operators, PrimFatal, testing::ValuesIn(kFatalCases),
+                         [](const testing::TestParamInfo<FatalCase>& i) { return i.param.name; });
+
+} // namespace

@@ -1,38 +1,59 @@
-// prim-probes.hpp -- running the code of single operators on values.
+// prim-probes.hpp -- running the code of single operators on values,
+// through the in-memory loader, a code object and the real glue.
 //
-// A probe is a C-callable function made in a module of its own context
-// whose body is one operator's translation:
+// A probe is one cluster, a standard ML function whose body is one
+// operator's translation.  Its argument is a tuple of boxed words: operand
+// i is loaded from the word of field i as the probe's operand type i (an
+// i32 or a float from the word's low bytes).  It throws to its
+// continuation the pair
 //
-//   void probe(const uint64_t* in, uint64_t* out, void* allocPtr)
+//   (raw {result as a word, allocation-pointer advance, object offset}, obj)
 //
-// It loads operand i from in[i] as the probe's operand type i (an i32 or a
-// float from the slot's low bytes), binds the allocation pointer to
-// allocPtr, runs the operator and stores its result at out[0] (an i1 as 0
-// or 1, anything narrower than 64 bits in the slot's low bytes) and the
-// allocation pointer after it at out[2].  A path that branches to the
-// overflow block stores 1 at out[1] instead of a result: a probe has no ML
-// frame, so its overflow block only says that it was reached.
+// where the raw object's words are the operator's result zero-extended to
+// 64 bits (an i1 as 0 or 1, a float's bits, an address), the bytes the
+// allocation pointer moved, and, for a result that is an address, its
+// distance from the allocation pointer before the operator; obj is the
+// result itself for a probe that keeps its object (an object with a
+// descriptor, which the run loop's closing collection copies), unit
+// otherwise.  The allocation pointer may first be moved to a given
+// distance above a multiple of 16, for layouts that depend on it.  An operator that branches to the overflow block raises
+// Overflow instead, which the probe's caller catches.
 //
-// load() optimises the module with the context's pipeline, emits it with
-// the context's target machine, links it into a shared object that may
-// refer to no symbol outside itself, and loads it.  The execution through
-// the ML glue replaces only this way of loading.
+// load() puts every probe into one module behind an entry cluster that
+// throws the record of the probes' code addresses, compiles it with the
+// context, copies the loaded image into a code object of the heap and runs
+// the entry once; each run is then an application of a probe's address as
+// a closure.
 
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "codegen-test-support.hpp"
+#include "ml-base.h"
+
+struct TestHeap;
 
 namespace talvo::cgtest {
 
+struct ProbeOptions {
+    /// The probe gives its result as its object.
+    bool keepsObject = false;
+    /// 0 to 15: the allocation pointer is first moved up to this much above
+    /// a multiple of 16; negative: left as it comes.
+    int allocPhase = -1;
+};
+
 class Probes {
 public:
+    using Options = ProbeOptions;
     using Operator = std::function<llvm::Value*(Context&, const std::vector<llvm::Value*>&)>;
-    using Fn = void (*)(const uint64_t* in, uint64_t* out, void* allocPtr);
 
     Probes();
     ~Probes();
@@ -40,29 +61,33 @@ public:
     Probes& operator=(const Probes&) = delete;
 
     /// Adds the probe `name` of the operator over operands of these types.
-    void add(const std::string& name, const std::vector<llvm::Type*>& operandTypes, const Operator& op);
-    /// Compiles and loads every probe added; throws std::runtime_error with
-    /// the tools' messages when that fails.
+    void add(const std::string& name, const std::vector<llvm::Type*>& operandTypes, const Operator& op,
+             Options options = {});
+    /// Compiles and loads every probe added.
     void load();
-    Fn get(const std::string& name) const;
 
-    /// What one call gives.
+    /// What one application gives.
     struct Result {
         uint64_t value;
-        bool overflowed;
-        uintptr_t allocPtr;
+        bool overflowed;   ///< Overflow was raised
+        int64_t advance;   ///< bytes the allocation pointer moved
+        int64_t offset;    ///< of an address result from the allocation pointer before
+        MLValue object;    ///< the result of a probe that keeps its object, else unit
     };
-    Result run(const std::string& name, const std::vector<uint64_t>& in, void* allocPtr = nullptr) const;
+    Result run(const std::string& name, const std::vector<uint64_t>& operands) const;
 
     Context& cx() { return *context; }
 
 private:
     ContextPtr context;
-    std::string dir;
-    void* handle = nullptr;
+    std::unique_ptr<TestHeap> heap;
+    std::vector<std::unique_ptr<CFG::cluster>> clusters;  // the entry first
+    std::map<std::string, std::size_t> index;             // probe name -> position in the entry's record
+    std::vector<MLValue> codeAddresses;                   // in the code object
+    std::FILE* quiet;                                     // DebugF while a probe runs
 };
 
-/// The bits of a float or double in a probe's slot, and back.
+/// The bits of a float or double in a probe's word, and back.
 uint64_t bitsOf(float f);
 uint64_t bitsOf(double d);
 float floatOf(uint64_t bits);

@@ -2,8 +2,9 @@
 // float pure operations, the bit counts of 0, the remainder against fmod,
 // the comparisons over NaN and signed zeros, the conversions, the
 // trapping arithmetic (IDIV and IREM of the minimum by -1 and of a zero
-// divisor reach the overflow block) and the layouts of raw records and raw
-// objects.  Every operator is compiled once, into one module of probes.
+// divisor raise Overflow) and the layouts of raw records and raw objects.
+// Every operator is compiled once, into one module of probes, which runs
+// from a code object through the glue.
 
 #include <bit>
 #include <cfloat>
@@ -544,107 +545,90 @@ void PrimValues::addLayoutProbes(Context& cx)
         }
         return v;
     };
+    // Raw descriptors of the objects' data words, so that the closing
+    // collection copies them whole.
     probes->add("raw_record_32_64_16", {cx.i32Type, cx.i64Type, cx.i16Type},
-                prim<RAW_RECORD>(asdl::integer(0x1892), 8,
-                                 fields({{numkind::INT, 32}, {numkind::INT, 64}, {numkind::INT, 16}})));
-    probes->add("raw_record_8_16_8_32_f64_ptr",
-                {cx.i8Type, cx.i16Type, cx.i8Type, cx.i32Type, cx.floatTypes[1], cx.ptrType},
-                prim<RAW_RECORD>(asdl::integer(0x3312), 8,
+                prim<RAW_RECORD>(asdl::integer(0x192), 8,
+                                 fields({{numkind::INT, 32}, {numkind::INT, 64}, {numkind::INT, 16}})),
+                {.keepsObject = true});
+    probes->add("raw_record_8_16_8_32_f64_64", {cx.i8Type, cx.i16Type, cx.i8Type, cx.i32Type, cx.floatTypes[1], cx.i64Type},
+                prim<RAW_RECORD>(asdl::integer(0x212), 8,
                                  fields({{numkind::INT, 8}, {numkind::INT, 16}, {numkind::INT, 8},
-                                         {numkind::INT, 32}, {numkind::FLT, 64}, {numkind::INT, 64}})));
-    probes->add("raw_record_none", {}, prim<RAW_RECORD>(asdl::integer(0x12), 8, std::vector<raw_ty*>{}));
-    probes->add("raw_alloc_desc_16_24", {},
-                prim<RAW_ALLOC>(std::optional<asdl::integer>(asdl::integer(0x3296)), 16, 24));
+                                         {numkind::INT, 32}, {numkind::FLT, 64}, {numkind::INT, 64}})),
+                {.keepsObject = true});
+    probes->add("raw_record_none", {}, prim<RAW_RECORD>(asdl::integer(0x12), 8, std::vector<raw_ty*>{}),
+                {.keepsObject = true});
+    for (int phase : {0, 8}) {
+        probes->add(sized("raw_alloc_desc_16_24_at", phase), {},
+                    prim<RAW_ALLOC>(std::optional<asdl::integer>(asdl::integer(0x192)), 16, 24),
+                    {.keepsObject = true, .allocPhase = phase});
+    }
     probes->add("raw_alloc_desc_8_13", {},
-                prim<RAW_ALLOC>(std::optional<asdl::integer>(asdl::integer(0x1012)), 8, 13));
+                prim<RAW_ALLOC>(std::optional<asdl::integer>(asdl::integer(0x112)), 8, 13), {.keepsObject = true});
     probes->add("raw_alloc_13", {}, prim<RAW_ALLOC>(std::optional<asdl::integer>(), 16, 13));
 }
 
-struct Arena {
-    alignas(64) unsigned char bytes[256];
-    Arena() { std::memset(bytes, 0xaa, sizeof bytes); }
-    template <class T>
-    T at(std::size_t offset) const
-    {
-        T v;
-        std::memcpy(&v, bytes + offset, sizeof v);
-        return v;
-    }
-    uintptr_t addr(std::size_t offset) const { return reinterpret_cast<uintptr_t>(bytes + offset); }
-};
+template <class T>
+T fieldAt(MLValue obj, std::size_t offset)
+{
+    T v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(obj) + offset, sizeof v);
+    return v;
+}
+
+uint64_t descriptorOf(MLValue obj)
+{
+    return reinterpret_cast<const uint64_t*>(obj)[-1];
+}
 
 // Each field at the next multiple of its own size; the object takes whole
 // words after its descriptor.
 TEST_F(PrimValues, RawRecordLayout)
 {
-    {
-        Arena a;
-        Probes::Result r = probes->run("raw_record_32_64_16", {0x11223344, 0x5566778899aabbcc, 0xddee}, a.bytes);
-        EXPECT_EQ(r.value, a.addr(8));
-        EXPECT_EQ(r.allocPtr, a.addr(32));
-        EXPECT_EQ(a.at<uint64_t>(0), 0x1892u);
-        EXPECT_EQ(a.at<uint32_t>(8), 0x11223344u);
-        EXPECT_EQ(a.at<uint64_t>(16), 0x5566778899aabbccu);
-        EXPECT_EQ(a.at<uint16_t>(24), 0xddeeu);
-    }
-    {
-        Arena a;
-        int cell = 0;
-        Probes::Result r = probes->run("raw_record_8_16_8_32_f64_ptr",
-                                       {0x81, 0x8282, 0x83, 0x84848484, bitsOf(-2.5), uint64_t(uintptr_t(&cell))},
-                                       a.bytes + 16);
-        EXPECT_EQ(r.value, a.addr(24));
-        EXPECT_EQ(r.allocPtr, a.addr(16 + 8 + 32));
-        EXPECT_EQ(a.at<uint64_t>(16), 0x3312u);
-        EXPECT_EQ(a.at<uint8_t>(24), 0x81u);
-        EXPECT_EQ(a.at<uint8_t>(25), 0xaau);  // padding is not written
-        EXPECT_EQ(a.at<uint16_t>(26), 0x8282u);
-        EXPECT_EQ(a.at<uint8_t>(28), 0x83u);
-        EXPECT_EQ(a.at<uint32_t>(32), 0x84848484u);
-        EXPECT_EQ(a.at<double>(40), -2.5);
-        EXPECT_EQ(a.at<uintptr_t>(48), uintptr_t(&cell));
-    }
-    {
-        Arena a;
-        Probes::Result r = probes->run("raw_record_none", {}, a.bytes);
-        EXPECT_EQ(r.value, a.addr(8));
-        EXPECT_EQ(r.allocPtr, a.addr(8));
-        EXPECT_EQ(a.at<uint64_t>(0), 0x12u);
-    }
+    Probes::Result r = probes->run("raw_record_32_64_16", {0x11223344, 0x5566778899aabbcc, 0xddee});
+    EXPECT_EQ(r.offset, 8);
+    EXPECT_EQ(r.advance, 32);
+    EXPECT_EQ(descriptorOf(r.object), 0x192u);
+    EXPECT_EQ(fieldAt<uint32_t>(r.object, 0), 0x11223344u);
+    EXPECT_EQ(fieldAt<uint64_t>(r.object, 8), 0x5566778899aabbccu);
+    EXPECT_EQ(fieldAt<uint16_t>(r.object, 16), 0xddeeu);
+
+    r = probes->run("raw_record_8_16_8_32_f64_64",
+                    {0x81, 0x8282, 0x83, 0x84848484, bitsOf(-2.5), 0x0123456789abcdef});
+    EXPECT_EQ(r.offset, 8);
+    EXPECT_EQ(r.advance, 8 + 32);
+    EXPECT_EQ(descriptorOf(r.object), 0x212u);
+    EXPECT_EQ(fieldAt<uint8_t>(r.object, 0), 0x81u);
+    EXPECT_EQ(fieldAt<uint16_t>(r.object, 2), 0x8282u);
+    EXPECT_EQ(fieldAt<uint8_t>(r.object, 4), 0x83u);
+    EXPECT_EQ(fieldAt<uint32_t>(r.object, 8), 0x84848484u);
+    EXPECT_EQ(fieldAt<double>(r.object, 16), -2.5);
+    EXPECT_EQ(fieldAt<uint64_t>(r.object, 24), 0x0123456789abcdefu);
+
+    r = probes->run("raw_record_none", {});
+    EXPECT_EQ(r.offset, 8);
+    EXPECT_EQ(r.advance, 8);
+    EXPECT_EQ(descriptorOf(r.object), 0x12u);
 }
 
 // With an alignment above a word, the descriptor moves up so that the
 // object's address is a multiple of it; the length is rounded to words.
 TEST_F(PrimValues, RawAllocLayout)
 {
-    {
-        Arena a;  // a multiple of 16: the descriptor goes 8 higher
-        Probes::Result r = probes->run("raw_alloc_desc_16_24", {}, a.bytes);
-        EXPECT_EQ(a.at<uint64_t>(0), 0xaaaaaaaaaaaaaaaau);
-        EXPECT_EQ(a.at<uint64_t>(8), 0x3296u);
-        EXPECT_EQ(r.value, a.addr(16));
-        EXPECT_EQ(r.allocPtr, a.addr(40));
-    }
-    {
-        Arena a;  // 8 above a multiple of 16: nothing moves
-        Probes::Result r = probes->run("raw_alloc_desc_16_24", {}, a.bytes + 8);
-        EXPECT_EQ(a.at<uint64_t>(8), 0x3296u);
-        EXPECT_EQ(r.value, a.addr(16));
-        EXPECT_EQ(r.allocPtr, a.addr(40));
-    }
-    {
-        Arena a;
-        Probes::Result r = probes->run("raw_alloc_desc_8_13", {}, a.bytes);
-        EXPECT_EQ(a.at<uint64_t>(0), 0x1012u);
-        EXPECT_EQ(r.value, a.addr(8));
-        EXPECT_EQ(r.allocPtr, a.addr(8 + 16));
-    }
-    {
-        Arena a;  // no descriptor: nothing stored, no alignment
-        Probes::Result r = probes->run("raw_alloc_13", {}, a.bytes);
-        EXPECT_EQ(a.at<uint64_t>(0), 0xaaaaaaaaaaaaaaaau);
-        EXPECT_EQ(r.value, a.addr(8));
-        EXPECT_EQ(r.allocPtr, a.addr(8 + 16));
+    struct Case {
+        const char* name;
+        int64_t offset, advance;
+        uint64_t desc;  // 0: none, nor an object to look at
+    };
+    for (Case c : {Case{"raw_alloc_desc_16_24_at_0", 16, 40, 0x192}, Case{"raw_alloc_desc_16_24_at_8", 8, 32, 0x192},
+                   Case{"raw_alloc_desc_8_13", 8, 24, 0x112}, Case{"raw_alloc_13", 8, 24, 0}}) {
+        SCOPED_TRACE(c.name);
+        Probes::Result r = probes->run(c.name, {});
+        EXPECT_EQ(r.offset, c.offset);
+        EXPECT_EQ(r.advance, c.advance);
+        if (c.desc != 0) {
+            EXPECT_EQ(descriptorOf(r.object), c.desc);
+        }
     }
 }
 

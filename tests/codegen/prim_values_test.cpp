@@ -390,10 +390,11 @@ TEST_F(PrimValues, IntegerComparisonsAgreeWithC)
 }
 
 template <class F>
-void checkFloatComparisons(Probes& probes, int bits, const std::vector<F>& all)
+void checkFloatComparisons(Probes& probes, int bits)
 {
-    const std::vector<F> values = {F(0.0), F(-0.0), F(1), F(-1), all[all.size() - 3], all[all.size() - 2],
-                                   all.back(), -all.back()};
+    using L = std::numeric_limits<F>;
+    const std::vector<F> values = {F(0.0), F(-0.0), F(1), F(-1), L::infinity(), -L::infinity(), L::quiet_NaN(),
+                                   -L::quiet_NaN()};
     for (int op = 1; op <= 14; ++op) {
         for (F a : values) {
             for (F b : values) {
@@ -408,8 +409,8 @@ void checkFloatComparisons(Probes& probes, int bits, const std::vector<F>& all)
 // NaN on either side, and +0 against -0 (equal).  Value 3 is ONE, 13 UNO.
 TEST_F(PrimValues, FloatComparisonsAgreeWithC)
 {
-    checkFloatComparisons<double>(*probes, 64, doubles());
-    checkFloatComparisons<float>(*probes, 32, floats());
+    checkFloatComparisons<double>(*probes, 64);
+    checkFloatComparisons<float>(*probes, 32);
 }
 
 TEST_F(PrimValues, SignTestSeesTheSignBit)

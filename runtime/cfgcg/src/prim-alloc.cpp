@@ -1,12 +1,12 @@
 // prim-alloc.cpp -- the allocation operators (CFG_Prim::alloc): objects
 // built at the allocation pointer.
 //
-// Every operator stores the object's descriptor at the allocation pointer,
-// gives the address of the word after it as the object (an ML value) and
-// moves the allocation pointer past the object.  The pointer stays a
-// multiple of the word size: the collector and the next allocation rely on
-// it.  No heap-limit test is made here; the unit has made one (LIMIT) that
-// covers the object.
+// Every operator stores the object's descriptor at the allocation pointer
+// (RAW_ALLOC only when it has one), gives the address of the word after it
+// as the object (an ML value) and moves the allocation pointer past the
+// object.  The pointer stays a multiple of the word size: the collector and
+// the next allocation rely on it.  No heap-limit test is made here; the
+// unit has made one (LIMIT) that covers the object.
 
 #include "llvm/IR/Constants.h"
 

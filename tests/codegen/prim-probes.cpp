@@ -133,7 +133,8 @@ void Probes::load()
     cx.optimize();
 
     MLState* msp = heap->msp;
-    MLValue code;
+    codeObject = std::make_unique<CRootVar>();
+    MLValue& code = codeObject->value;
     {
         std::unique_ptr<cfgcg::ObjectFile> obj = cx.compile();
         code = MkCodeObject(msp, obj->data(), obj->size(), "<probes>");

@@ -23,7 +23,8 @@
 // throws the record of the probes' code addresses, compiles it with the
 // context, copies the loaded image into a code object of the heap and runs
 // the entry once; each run is then an application of a probe's address as
-// a closure.
+// a closure.  The code object stays a root of the collector while the
+// probes live (c-root.hpp).
 
 #pragma once
 
@@ -35,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "c-root.hpp"
 #include "codegen-test-support.hpp"
 #include "ml-base.h"
 
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<TestHeap> heap;
     std::vector<std::unique_ptr<CFG::cluster>> clusters;  // the entry first
     std::map<std::string, std::size_t> index;             // probe name -> position in the entry's record
+    std::unique_ptr<CRootVar> codeObject;                 // once loaded
     std::vector<MLValue> codeAddresses;                   // in the code object
     std::FILE* quiet;                                     // DebugF while a probe runs
 };

@@ -139,8 +139,8 @@ TEST_F(ExecSignals, ALoopThatAllocatesNothingReachesTheHandler)
         const uint64_t handledBefore = vsp->sigCounts[SIGALRM].nHandled;
         const int64_t n = int64_t{1} << 31;
         const int64_t left = runLoop(entries[loop], n);
+        // A signal that came before the loop started stops it at once.
         EXPECT_GT(left, 0) << "the loop ran to its end";
-        EXPECT_LT(left, n);
         EXPECT_GE(GetInt(log()[0]), 1);
         EXPECT_EQ(uint64_t(GetInt(log()[1])), vsp->sigCounts[SIGALRM].nHandled - handledBefore);
         EXPECT_EQ(log()[2], MkInt(SIGALRM));

@@ -26,12 +26,37 @@ if(TARGET imagebind)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/talvo-embedded-program.cmake)
 
-# talvo_rt links system libraries only (m, dl); they go into the package
-# as they are.
-get_target_property(_talvo_rt_links talvo_rt INTERFACE_LINK_LIBRARIES)
-if(NOT _talvo_rt_links)
-  set(_talvo_rt_links "")
-endif()
+# What a program links after libtalvo_rt.a, for the package and for link
+# lines written by hand (lib/talvo_rt.libs, one argument a line): talvo_rt
+# holds all of the project's own code, so that is LLVM's archives for the
+# code generator's components (llvm-config gives their closure in link
+# order) with the system libraries they need, and talvo_rt's own system
+# libraries.
+set(_talvo_rt_links "")
+set(_talvo_rt_system "")
+get_target_property(_talvo_rt_deps talvo_rt INTERFACE_LINK_LIBRARIES)
+foreach(_dep IN LISTS _talvo_rt_deps)
+  if(_dep STREQUAL "talvo_codegen_llvm")
+    get_target_property(_components talvo_codegen_llvm TALVO_LLVM_COMPONENTS)
+    set(_llvm_config ${TALVO_LLVM_PREFIX}/bin/llvm-config)
+    execute_process(COMMAND ${_llvm_config} --link-static --libfiles ${_components}
+                    OUTPUT_VARIABLE _llvm_files OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${_llvm_config} --link-static --system-libs
+                    OUTPUT_VARIABLE _llvm_system OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(_llvm_files UNIX_COMMAND "${_llvm_files}")
+    separate_arguments(_llvm_system UNIX_COMMAND "${_llvm_system}")
+    list(APPEND _talvo_rt_links ${_llvm_files} ${_llvm_system})
+  elseif(TARGET ${_dep})
+    message(FATAL_ERROR "talvo_rt links the target ${_dep}, which the package does not carry")
+  elseif(_dep)
+    list(APPEND _talvo_rt_system -l${_dep})
+  endif()
+endforeach()
+list(APPEND _talvo_rt_links ${_talvo_rt_system})
+list(JOIN _talvo_rt_links "\n" _talvo_rt_lines)
+file(WRITE ${CMAKE_BINARY_DIR}/lib/talvo_rt.libs "${_talvo_rt_lines}\n")
 set(_talvo_rt_file ${CMAKE_STATIC_LIBRARY_PREFIX}talvo_rt${CMAKE_STATIC_LIBRARY_SUFFIX})
 set(_talvo_main_file ${CMAKE_STATIC_LIBRARY_PREFIX}talvo_main${CMAKE_STATIC_LIBRARY_SUFFIX})
 set(_talvo_pkg_dir ${CMAKE_INSTALL_LIBDIR}/cmake/talvo)
@@ -46,6 +71,7 @@ if(TARGET imagebind)
   install(TARGETS imagebind RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS talvo_rt talvo_main ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_BINARY_DIR}/lib/talvo_rt.libs DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_BINARY_DIR}/talvo-config.cmake
               ${CMAKE_CURRENT_LIST_DIR}/talvo-embedded-program.cmake
         DESTINATION ${_talvo_pkg_dir})

@@ -56,6 +56,14 @@ MLValue MkVector(MLState* msp, const std::vector<MLValue>& elems)
     return AllocSeqHeader(msp, DescPolyVec, data, elems.size());
 }
 
+MLValue MkRealArray(MLState* msp, const std::vector<double>& elems)
+{
+    MLValue a = ML_AllocRealdarray(msp, elems.size());
+    double* data = PtrOf<double>(SeqData(a));
+    for (size_t i = 0; i < elems.size(); i++) data[i] = elems[i];
+    return a;
+}
+
 MLValue MkReal(MLState* msp, double d)
 {
     Word* r = AllocSmall(msp, DescBoxedReal, 1);

@@ -23,6 +23,7 @@ MLValue MkList(MLState* msp, const std::vector<MLValue>& elems);
 MLValue MkRef(MLState* msp, MLValue v);
 MLValue MkArray(MLState* msp, const std::vector<MLValue>& elems);
 MLValue MkVector(MLState* msp, const std::vector<MLValue>& elems);
+MLValue MkRealArray(MLState* msp, const std::vector<double>& elems);
 MLValue MkReal(MLState* msp, double d);
 MLValue MkWord(MLState* msp, uint64_t w);
 MLValue MkWeak(MLState* msp, MLValue target);

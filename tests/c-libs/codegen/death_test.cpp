@@ -1,0 +1,52 @@
+// "generate" ends the process on a unit it cannot compile: a pickle the
+// reader cannot read, with the reader's "[asdl] " line and status 1; a
+// unit the translation refuses, or whose module the verifier finds broken,
+// through LLVM's fatal-error report.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "cfg-build.hpp"
+#include "cfg-programs.hpp"
+#include "cfg-shapes.hpp"
+#include "codegen-test.h"
+
+namespace {
+
+using namespace talvo::cfgtest;
+
+using CodeGenDeath = CodeGenTest;
+
+TEST_F(CodeGenDeath, AMalformedPickleEndsWithTheReadersLine)
+{
+    const std::string whole = pickle(*std::unique_ptr<CFG::comp_unit>(sumListUnit()));
+    const std::string eof = "^\\[asdl\\] unexpected end of file reading from '<memory>'\n$";
+    EXPECT_EXIT(Generate("empty.sml", ""), testing::ExitedWithCode(1), eof);
+    EXPECT_EXIT(Generate("cut.sml", whole.substr(0, whole.size() / 2)), testing::ExitedWithCode(1),
+                "^\\[asdl\\] ");
+}
+
+TEST_F(CodeGenDeath, AUnitTheTranslationRefusesStopsThroughLLVM)
+{
+    const StdNames n = stdNames(11);
+    CFG::comp_unit* unit = makeUnit("refused", makeCluster({stdFunction(1, n, stdReturn(n, new CFG::LABEL(42)))}));
+    EXPECT_EXIT(Generate("refused.sml", unit), testing::ExitedWithCode(1),
+                "^LLVM ERROR: label 42 in entry1 names no cluster of the unit\n");
+}
+
+// A name bound in one arm of a branch and used in the other: the
+// translation lets it through, the verifier does not.
+TEST_F(CodeGenDeath, AUnitWhoseModuleIsBrokenStopsAtTheVerifier)
+{
+    const StdNames n = stdNames(11);
+    CFG::stm* arms = new CFG::BRANCH(
+        new CFG_Prim::CMP(CFG_Prim::cmpop::EQ, true, 64), {var(n.arg), makeNum(1, 64)}, 0,
+        new CFG::LET(new CFG::SELECT(0, var(n.closure)), makeParam(30, new CFG::PTRt()), stdReturn(n, var(30))),
+        stdReturn(n, var(30)));
+    CFG::comp_unit* unit = makeUnit("broken", makeCluster({stdFunction(1, n, arms, new CFG::TAGt())}));
+    EXPECT_EXIT(Generate("broken.sml", unit), testing::ExitedWithCode(1),
+                "^LLVM ERROR: module 'broken' is broken: Instruction does not dominate all uses!\n");
+}
+
+}  // namespace

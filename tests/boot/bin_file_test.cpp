@@ -53,6 +53,19 @@ TEST_F(BinFileTest, CodeRunsOnTheImportRecord)
     EXPECT_EQ(size, int((in.tellg() + std::streamoff(7)) / 8 * 8 + 8));
 }
 
+// The exception's name as a string literal of a file's bytes, or of
+// bytes in hexadecimal.
+TEST_F(BinFileTest, StringLiteralsFromAFileAndFromHex)
+{
+    WriteFile("name.txt", "Report");
+    for (const std::string& literal : {"stringfile " + Path("name.txt"), std::string("stringhex 5265706f7274")}) {
+        SCOPED_TRACE(literal);
+        ValueUnit("name.bin", Pid(100), literal);
+        ShowSeven("r.bin");
+        EXPECT_EQ(BootShowing("r.bin").err, ShowsSeven);
+    }
+}
+
 TEST_F(BinFileTest, OldHeaderForm)
 {
     MkBin("name.bin", {"--old", "--export", Pid(100), "--literals", "string Report"});

@@ -11,8 +11,11 @@
       --literals PROGRAM        literal byte code from a small assembler:
                                 'int 42; string Report; record 2' (see
                                 LITERAL_OPS; a string's text runs from the
-                                blank after "string" to the next ";"); the
-                                header and RETURN are added
+                                blank after "string" to the next ";");
+                                'stringfile PATH' is a string of the bytes
+                                of a file, 'stringhex 41FF' one of bytes
+                                given in hexadecimal; the header and RETURN
+                                are added
       --literals-hex HEX        literal bytes as given
       --code FILE               machine code bytes (e.g. objcopy -O binary)
       --entry N                 entry offset into the code (0)
@@ -143,7 +146,15 @@ def lit_count(small_ops, op8, op32, n, first=1):
 
 
 def lit_string(s):
-    b = s.encode()
+    return lit_bytes(s.encode())
+
+
+def lit_file(path):
+    with open(path, "rb") as f:
+        return lit_bytes(f.read())
+
+
+def lit_bytes(b):
     if len(b) < 256:
         return bytes([0x2C, len(b)]) + b
     return bytes([0x2D]) + struct.pack(">Q", len(b)) + b
@@ -163,6 +174,8 @@ LITERAL_OPS = {
     "word": lambda a: bytes([0x1A]) + struct.pack(">Q", int(a, 0) & (2**64 - 1)),
     "real": lambda a: bytes([0x27]) + struct.pack(">d", float(a)),
     "string": lit_string,
+    "stringfile": lit_file,
+    "stringhex": lambda a: lit_bytes(bytes.fromhex(a)),
     "record": lambda a: bytes([0x37, 0]) if int(a, 0) == 0
     else lit_count(list(range(0x30, 0x37)), 0x37, 0x38, int(a, 0)),
     "vector": lambda a: lit_count([], 0x39, 0x3A, int(a, 0)),

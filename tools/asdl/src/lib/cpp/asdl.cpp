@@ -107,11 +107,15 @@ file_instream::file_instream(const std::string& path)
 {
 }
 
+file_instream::~file_instream() = default;
+
 memory_instream::memory_instream(std::string bytes)
     : instream("<memory>",
                new std::istringstream(std::move(bytes), std::ios_base::in | std::ios_base::binary))
 {
 }
+
+memory_instream::~memory_instream() = default;
 
 // --------------------------------------------------------------- outstream
 

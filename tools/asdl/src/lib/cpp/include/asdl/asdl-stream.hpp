@@ -89,17 +89,27 @@ private:
     [[noreturn]] void _reportState();
 };
 
+// The destructors of the streams are defined with the library, so that
+// their vtables are emitted there, with the type information that RTTI
+// gives them, also for users built without RTTI (the code generator's).
+
 /// Input stream over a file, opened for binary input ("rb").  A file that
 /// cannot be opened leaves the stream failed; the first read reports it.
 class file_instream : public instream {
 public:
     explicit file_instream(const std::string& path);
+    file_instream(file_instream&&) noexcept = default;
+    file_instream& operator=(file_instream&&) noexcept = default;
+    ~file_instream() override;
 };
 
 /// Input stream over a copy of a byte string; its name is "<memory>".
 class memory_instream : public instream {
 public:
     explicit memory_instream(std::string bytes);
+    memory_instream(memory_instream&&) noexcept = default;
+    memory_instream& operator=(memory_instream&&) noexcept = default;
+    ~memory_instream() override;
 };
 
 /// Output stream (not polymorphic).  Owns the standard stream it writes to

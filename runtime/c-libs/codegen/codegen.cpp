@@ -77,6 +77,10 @@ std::unique_ptr<ObjectFile> Compile(Context* cx, const uint8_t* pickle, size_t l
     return obj;
 }
 
+// A tag's last byte counts its words, so a tag has at most 255 of them;
+// a longer name is cut to what fits with its zero byte.
+constexpr size_t CodeTagMaxWords = 255;
+
 // The sizes of the result (above).
 struct CodeLayout {
     size_t codeSz;

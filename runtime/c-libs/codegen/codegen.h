@@ -28,8 +28,9 @@ MLValue _ml_CodeGen_setTarget(MLState* msp, MLValue arg);    // string option ->
 // llvm_codegen compiles the pickled unit of len bytes at pickle and
 // returns the pair (code, the raw word 0): code is a byte vector over a new
 // raw object that holds the loaded image followed by the code-object tag
-// naming src.  src may be the characters of an ML string: a collection
-// that llvm_codegen starts updates it.
+// naming src (its first 2038 bytes: a tag counts its words in one byte).
+// src may be the characters of an ML string: a collection that
+// llvm_codegen starts updates it.
 MLValue llvm_codegen(MLState* msp, const char* src, const uint8_t* pickle, size_t len);
 // The names of the targets, in table order, as an ML list of strings.
 MLValue llvm_listTargets(MLState* msp);
@@ -42,9 +43,3 @@ MLValue llvm_setTarget(const char* name);
 // makes one, replaced when llvm_setTarget chooses another target, never
 // freed at exit.  Every compilation adds its module to it.
 extern talvo::cfgcg::Context* gContext;
-
-// The longest source name that a code-object tag holds: its length in
-// words must fit the tag's last byte, and at least one zero byte follows
-// the name.  A longer name is cut to this many bytes.
-constexpr size_t CodeTagMaxWords = 255;
-constexpr size_t CodeTagMaxName = CodeTagMaxWords * WordSzB - 2;

@@ -2,15 +2,10 @@
 
 #include "c-libraries.h"
 #include "cfg-build.hpp"
-#include "codegen/codegen.h"
-#include "context.hpp"
+#include "context-probe.h"
 #include "ml-values.h"
 
-CodeGenTest::CodeGenTest() : LibTest(CodeGen_Library.name)
-{
-    delete gContext;
-    gContext = nullptr;
-}
+CodeGenTest::CodeGenTest() : LibTest(CodeGen_Library.name) { DropContext(); }
 
 MLValue CodeGenTest::Generate(const std::string& name, const std::string& pickle)
 {

@@ -1,7 +1,8 @@
 // "generate" ends the process on a unit it cannot compile: a pickle the
 // reader cannot read, with the reader's "[asdl] " line and status 1; a
 // unit the translation refuses, or whose module the verifier finds broken,
-// through LLVM's fatal-error report.
+// through LLVM's fatal-error report.  Each unit is pickled before the
+// death test, which runs "generate" in a child only.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,7 +31,8 @@ TEST_F(CodeGenDeath, AMalformedPickleEndsWithTheReadersLine)
 TEST_F(CodeGenDeath, AUnitTheTranslationRefusesStopsThroughLLVM)
 {
     const StdNames n = stdNames(11);
-    CFG::comp_unit* unit = makeUnit("refused", makeCluster({stdFunction(1, n, stdReturn(n, new CFG::LABEL(42)))}));
+    const std::string unit = pickle(*std::unique_ptr<CFG::comp_unit>(
+        makeUnit("refused", makeCluster({stdFunction(1, n, stdReturn(n, new CFG::LABEL(42)))}))));
     EXPECT_EXIT(Generate("refused.sml", unit), testing::ExitedWithCode(1),
                 "^LLVM ERROR: label 42 in entry1 names no cluster of the unit\n");
 }
@@ -44,7 +46,8 @@ TEST_F(CodeGenDeath, AUnitWhoseModuleIsBrokenStopsAtTheVerifier)
         new CFG_Prim::CMP(CFG_Prim::cmpop::EQ, true, 64), {var(n.arg), makeNum(1, 64)}, 0,
         new CFG::LET(new CFG::SELECT(0, var(n.closure)), makeParam(30, new CFG::PTRt()), stdReturn(n, var(30))),
         stdReturn(n, var(30)));
-    CFG::comp_unit* unit = makeUnit("broken", makeCluster({stdFunction(1, n, arms, new CFG::TAGt())}));
+    const std::string unit =
+        pickle(*std::unique_ptr<CFG::comp_unit>(makeUnit("broken", makeCluster({stdFunction(1, n, arms, new CFG::TAGt())}))));
     EXPECT_EXIT(Generate("broken.sml", unit), testing::ExitedWithCode(1),
                 "^LLVM ERROR: module 'broken' is broken: Instruction does not dominate all uses!\n");
 }

@@ -9,13 +9,10 @@
 #include "cfg-programs.hpp"
 #include "codegen-test.h"
 #include "codegen/codegen.h"
-#include "context.hpp"
+#include "context-probe.h"
 #include "ml-values.h"
-#include "target-info.hpp"
 
 namespace {
-
-using talvo::cfgcg::TargetInfo;
 
 using CodeGenLib = CodeGenTest;
 
@@ -41,8 +38,8 @@ TEST_F(CodeGenLib, TheFirstGenerateMakesTheContextAndTheSecondKeepsIt)
     Generate("first.sml", talvo::cfgtest::identityUnit());
     talvo::cfgcg::Context* first = gContext;
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->target, TargetInfo::native);
-    EXPECT_TRUE(TargetInfo::native->llvmReady);
+    EXPECT_TRUE(ContextIsNative());
+    EXPECT_TRUE(NativeTargetReady());
     Generate("second.sml", talvo::cfgtest::identityUnit());
     EXPECT_EQ(gContext, first);
 }
@@ -55,8 +52,8 @@ TEST_F(CodeGenLib, SetTargetKeepsTheContextOrRefuses)
     EXPECT_EQ(Call("setTarget", MLNone), MLFalse);
     talvo::cfgcg::Context* made = gContext;
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->target, TargetInfo::native);
-    EXPECT_TRUE(TargetInfo::native->llvmReady);
+    EXPECT_TRUE(ContextIsNative());
+    EXPECT_TRUE(NativeTargetReady());
 
     const struct {
         const char* name;  // null: NONE

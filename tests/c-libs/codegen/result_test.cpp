@@ -91,6 +91,13 @@ TEST_F(CodeGenResult, ACollectionInsideGenerateMovesTheName)
 
     MLValue pair = row->fn(msp_, arg);
     EXPECT_EQ(h_.heap()->numMinorGCs, minors + 1);
+    // The header and the pair, 48 bytes at the allocation pointer.
+    Word* p = PtrOf(pair);
+    EXPECT_EQ(p[-4], DescString);
+    EXPECT_EQ(p[-1], DescPair);
+    EXPECT_EQ(RecSel(pair, 0), PtrToML(p - 3));
+    EXPECT_EQ(RecSel(pair, 1), 0u);
+    EXPECT_EQ(msp_->allocPtr, p + 2);
     EXPECT_NE(std::string(PtrOf<const char>(nameData), name.size()), name);
     const std::string bytes = Bytes(RecSel(pair, 0));
     const size_t tagBytes = size_t(uint8_t(bytes.back())) * WordSzB;

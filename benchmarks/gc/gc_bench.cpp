@@ -2,13 +2,14 @@
 // run: minor-collection copy throughput against memcpy of the same bytes,
 // for pairs, records and strings, with survivors that fit in cache and
 // survivors that do not; the cost of a mostly dead nursery; major
-// collection against live size; and the store list per cell.
-#include <chrono>
+// collection against live size; and the store list per cell.  Each ratio
+// is given for the fastest round and for the median round; the baseline
+// is measured in every round, right after the collection.
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <vector>
 
+#include "../bench-stats.h"
 #include "gc.h"
 #include "heap-alloc.h"
 #include "ml-alloc.h"
@@ -18,14 +19,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& f)
-{
-    auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using bench::Samples;
+using bench::Seconds;
 
 // Best of a few runs of memcpy of n bytes between two warm buffers.
 double MemcpySeconds(size_t n)
@@ -84,23 +79,24 @@ const char* KindName(Kind k) { return k == Pairs ? "pairs" : k == Records ? "rec
 void MinorCopyThroughput()
 {
     std::puts("minor collection copy throughput (all survive; to-spaces touched beforehand)");
-    std::puts("  kind      live      MB/s    memcpy MB/s  ratio (gc time / memcpy time)");
-    for (uint64_t live : {uint64_t(256) << 10, uint64_t(48) << 20}) {
+    std::puts("  kind      live      MB/s    memcpy MB/s  ratio gc / memcpy: fastest, median round");
+    for (uint64_t live : {uint64_t(48) << 20, uint64_t(256) << 10}) {
+        int rounds = live > (uint64_t(1) << 20) ? 5 : 21;
         for (Kind kind : {Pairs, Records, Strings}) {
-            double best = 1e9;
+            Samples gc, mc;
             uint64_t copied = 0;
-            for (int rep = 0; rep < 3; rep++) {
+            for (int rep = 0; rep < rounds; rep++) {
                 TestHeap t(live + (1 << 20), 1);
                 Prefault(t.heap());
                 BuildChain(t.msp, kind, live);
                 uint64_t before = Copied(t.heap());
-                double s = Seconds([&] { InvokeGC(t.msp, -1); });
+                gc.Add(Seconds([&] { InvokeGC(t.msp, -1); }));
                 copied = Copied(t.heap()) - before;
-                if (s < best) best = s;
+                mc.Add(MemcpySeconds(copied));
             }
-            double mc = MemcpySeconds(copied);
-            std::printf("  %-8s %6.1f MiB %8.0f %12.0f   %6.2f\n", KindName(kind), double(live) / (1 << 20),
-                        double(copied) / best / 1e6, double(copied) / mc / 1e6, best / mc);
+            std::printf("  %-8s %6.1f MiB %8.0f %12.0f   %6.2f %6.2f\n", KindName(kind), double(live) / (1 << 20),
+                        double(copied) / gc.Min() / 1e6, double(copied) / mc.Min() / 1e6, gc.Min() / mc.Min(),
+                        gc.Median() / mc.Median());
         }
     }
 }
@@ -135,18 +131,19 @@ void DeadNursery()
 void MajorAgainstLiveSize()
 {
     std::puts("major collection of generation 1 against its live size (new to-spaces mapped fresh)");
-    std::puts("  live MiB    ms      ms per MiB   ratio to memcpy of the live bytes");
+    std::puts("  live MiB    ms      ms per MiB   ratio to memcpy of the live bytes: fastest, median round");
     for (uint64_t mb : {1, 4, 16, 64}) {
-        double best = 1e9;
-        for (int rep = 0; rep < 3; rep++) {
+        Samples gc, mc;
+        int rounds = mb < 64 ? 9 : 5;
+        for (int rep = 0; rep < rounds; rep++) {
             TestHeap t((mb << 20) + (1 << 20), 2);
             BuildChain(t.msp, Records, mb << 20);
             InvokeGC(t.msp, -1);  // into generation 1, young
-            double s = Seconds([&] { InvokeGC(t.msp, 1); });
-            if (s < best) best = s;
+            gc.Add(Seconds([&] { InvokeGC(t.msp, 1); }));
+            mc.Add(MemcpySeconds(mb << 20));
         }
-        double mc = MemcpySeconds(mb << 20);
-        std::printf("  %5llu  %8.2f  %10.3f   %8.2f\n", (unsigned long long)mb, best * 1e3, best * 1e3 / double(mb), best / mc);
+        std::printf("  %5llu  %8.2f  %10.3f   %8.2f %8.2f\n", (unsigned long long)mb, gc.Min() * 1e3,
+                    gc.Min() * 1e3 / double(mb), gc.Min() / mc.Min(), gc.Median() / mc.Median());
     }
 }
 

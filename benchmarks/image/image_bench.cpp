@@ -1,19 +1,20 @@
 // Heap-image throughput, printed as MB/s and as ratios to a baseline
 // measured in the same run: exporting a heap of a few MB and of a few
 // hundred MB against fwrite of as many bytes to a file in the same
-// directory, and importing it against fread of the file.
+// directory, and importing it against fread of the file.  Every round
+// measures the image and its baselines one after the other; each ratio is
+// given for the fastest and for the median round.
 //
 //   image_bench [DIR]     (default: the current directory, which must be
 //                         writable; the files are removed afterwards)
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "../bench-stats.h"
 #include "c-globals.h"
 #include "gc.h"
 #include "heap-image.h"
@@ -26,7 +27,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Samples;
+using bench::Seconds;
 
 FILE* Open(const std::string& path, const char* mode)
 {
@@ -36,13 +38,6 @@ FILE* Open(const std::string& path, const char* mode)
         exit(1);
     }
     return f;
-}
-
-double Seconds(const std::function<void()>& f)
-{
-    auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 // About targetB bytes of live data: lists of records, strings and reals in
@@ -95,10 +90,18 @@ uint64_t FileSize(const std::string& path)
     return n;
 }
 
-void Measure(const std::string& dir, uint64_t targetB)
+// Fastest and median round of plain / image: above 1 the image is faster.
+void PrintRatio(const char* what, double mb, const Samples& image, const Samples& plain)
+{
+    std::printf("  %-28s %8.1f MB/s, ratio %.2f fastest, %.2f median\n", what, mb / image.Min(),
+                plain.Min() / image.Min(), plain.Median() / image.Median());
+}
+
+void Measure(const std::string& dir, uint64_t targetB, int rounds)
 {
     std::string img = dir + "/image-bench.amd64-darwin", plain = dir + "/image-bench.plain";
-    double exportS, collectS;
+    Samples exportS, writeOnlyS, importS, writeS, readS;
+    uint64_t n = 0;
     {
         TestHeap h(0, -1, -1);
         BuildHeap(h.msp, targetB);
@@ -106,33 +109,37 @@ void Measure(const std::string& dir, uint64_t targetB)
         // pair run just before it.
         InvokeGC(h.msp, 0);
         InvokeGC(h.msp, MaxNumGens);
-        collectS = Seconds([&] {
-            InvokeGC(h.msp, 0);
-            InvokeGC(h.msp, MaxNumGens);
-        });
-        FILE* f = Open(img, "wb");
-        exportS = Seconds([&] { ExportHeapImage(h.msp, f); });
-        fclose(f);
+        for (int r = 0; r < rounds; r++) {
+            double collectS = Seconds([&] {
+                InvokeGC(h.msp, 0);
+                InvokeGC(h.msp, MaxNumGens);
+            });
+            FILE* f = Open(img, "wb");
+            double s = Seconds([&] { ExportHeapImage(h.msp, f); });
+            fclose(f);
+            exportS.Add(s);
+            writeOnlyS.Add(s > collectS ? s - collectS : s);
+            n = FileSize(img);
+            writeS.Add(WriteFileSeconds(plain, n));
+            unlink(plain.c_str());
+        }
     }
-    uint64_t n = FileSize(img);
-    double writeS = WriteFileSeconds(plain, n);
-    // Both reads start with the file in the page cache.
+    // The reads start with the image in the page cache.
     ReadFileSeconds(img);
-    double readS = ReadFileSeconds(plain);
-    HeapParams params = {0, -1, -1};
-    MLState* msp = nullptr;
-    double importS = Seconds([&] { msp = ImportHeapImage(img.c_str(), &params); });
-    FreeMLState(msp);
+    for (int r = 0; r < rounds; r++) {
+        readS.Add(ReadFileSeconds(img));
+        HeapParams params = {0, -1, -1};
+        MLState* msp = nullptr;
+        importS.Add(Seconds([&] { msp = ImportHeapImage(img.c_str(), &params); }));
+        FreeMLState(msp);
+    }
     unlink(img.c_str());
-    unlink(plain.c_str());
 
     double mb = double(n) / 1e6;
-    double writeOnlyS = exportS > collectS ? exportS - collectS : exportS;
-    std::printf("%8.1f MB image: export %7.1f MB/s, fwrite %7.1f MB/s, ratio %.2f "
-                "(without its collections %7.1f MB/s, ratio %.2f); "
-                "import %7.1f MB/s, fread %7.1f MB/s, ratio %.2f\n",
-                mb, mb / exportS, mb / writeS, writeS / exportS, mb / writeOnlyS, writeS / writeOnlyS, mb / importS,
-                mb / readS, readS / importS);
+    std::printf("%.1f MB image (fwrite %.1f MB/s, fread %.1f MB/s):\n", mb, mb / writeS.Min(), mb / readS.Min());
+    PrintRatio("export", mb, exportS, writeS);
+    PrintRatio("export without collections", mb, writeOnlyS, writeS);
+    PrintRatio("import", mb, importS, readS);
 }
 
 }  // namespace
@@ -155,7 +162,7 @@ int main(int argc, char** argv)
     RecordGlobals();
     std::printf("ratios are plain-file time / image time (1.00: as fast as a plain file);\n"
                 "export includes its two collections, import the relocation\n");
-    Measure(dir, uint64_t(4) << 20);
-    Measure(dir, uint64_t(300) << 20);
+    Measure(dir, uint64_t(4) << 20, 9);
+    Measure(dir, uint64_t(300) << 20, 5);
     return 0;
 }

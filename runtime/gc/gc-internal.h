@@ -6,6 +6,8 @@
 // value.
 #pragma once
 
+#include <cstring>
+
 #include "heap.h"
 #include "ml-state.h"
 
@@ -57,30 +59,70 @@ inline void MarkPairForwarded(Word* pair, const Word* copy) { pair[0] = PtrToML(
 
 inline uint64_t RoundToPages(uint64_t szB) { return (szB + BibopPageSzB - 1) & ~(BibopPageSzB - 1); }
 
+// ---- copying ----
+
+// Copies go to the cold end of a to-space, and a store that misses waits
+// for its line: every copy asks for the line this far ahead of its arena's
+// allocation pointer, so that the lines are on their way before the copies
+// reach them.  A prefetch never faults, also past the end of a space.
+constexpr size_t CopyPrefetchWords = 128;  // 1 KiB
+
+inline void PrefetchCopyArea(const Word* nextw) { __builtin_prefetch(nextw + CopyPrefetchWords, 1); }
+
+// Copies n words between objects of different spaces.  Small objects,
+// the common case, are copied by word pairs; larger ones by memcpy.
+inline void CopyWords(Word* __restrict dst, const Word* __restrict src, size_t n)
+{
+    if (n > 8) {
+        memcpy(dst, src, n * WordSzB);
+        return;
+    }
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        Word a = src[i], b = src[i + 1];
+        dst[i] = a;
+        dst[i + 1] = b;
+    }
+    if (i < n) dst[i] = src[i];
+}
+
+// Leaves a forward pointer to the copy in a copied object that has a
+// descriptor.
+inline void SetForward(Word* obj, const Word* copy)
+{
+    obj[-1] = DescForward;
+    obj[0] = PtrToML(copy);
+}
+
 // Copies the descriptor and n data words of obj to the arena's nextw and
 // leaves a forward pointer; returns the copy's first data word.
 inline Word* CopyObj(ArenaDesc* a, Word* obj, size_t n)
 {
     Word* p = a->nextw;
+    PrefetchCopyArea(p);
     p[0] = obj[-1];
-    for (size_t i = 0; i < n; i++) p[i + 1] = obj[i];
+    CopyWords(p + 1, obj, n);
     a->nextw = p + n + 1;
-    obj[-1] = DescForward;
-    obj[0] = PtrToML(p + 1);
+    SetForward(obj, p + 1);
     return p + 1;
 }
 
-// Copies the weak pointer obj to the arena as a chained copy on the heap's
-// weak list: descriptor word = previous head | 1, data word = target | 1,
-// so that no scan follows either; ScanWeakPtrs resolves the chain.
-inline Word* ChainWeak(HeapDesc* heap, ArenaDesc* a, Word* obj)
+// Copies the weak pointer obj to p as a chained copy on the heap's weak
+// list: descriptor word = previous head | 1, data word = target | 1, so
+// that no scan follows either; ScanWeakPtrs resolves the chain.  Returns
+// the copy's data word; the copy takes two words.
+inline Word* ChainWeakAt(HeapDesc* heap, Word* p, Word* obj)
 {
-    Word* p = a->nextw;
     p[0] = PtrToML(heap->weakList) | 1;
     p[1] = obj[0] | 1;
-    a->nextw = p + 2;
     heap->weakList = p;
-    obj[-1] = DescForward;
-    obj[0] = PtrToML(p + 1);
+    SetForward(obj, p + 1);
     return p + 1;
+}
+
+inline Word* ChainWeak(HeapDesc* heap, ArenaDesc* a, Word* obj)
+{
+    Word* p = ChainWeakAt(heap, a->nextw, obj);
+    a->nextw = p + 1;
+    return p;
 }

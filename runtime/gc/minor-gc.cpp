@@ -15,73 +15,155 @@ namespace {
 
 // ---- copying ----
 
-Word* CopyPair(ArenaDesc* pairs, Word* obj)
-{
-    Word* p = pairs->nextw;
-    p[0] = obj[0];
-    p[1] = obj[1];
-    pairs->nextw = p + 2;
-    obj[-1] = DescForward;
-    obj[0] = PtrToML(p);
-    return p;
-}
+// Generation 1's allocation pointers live in the copier while the
+// collection runs, so that the copy and scan loops keep them in registers
+// instead of loading and storing them through the arena descriptors; Store
+// writes them back.  The allocation space is kept as an integer base and
+// size for the one-comparison test of IsNew.
+struct MinorCopier {
+    HeapDesc* heap;
+    Word allocBase;
+    uint64_t allocWords;        // allocSzB / 4, rounded up: see IsNew
+    Word* next[NumArenas];
 
-// A weak pointer whose target is still in the allocation space and not yet
-// copied is chained; the sweep updates one whose target was copied.
-Word* CopyWeak(HeapDesc* heap, ArenaDesc* arrays, Word* obj)
-{
-    MLValue w = obj[0];
-    if (!IsBoxed(w) || AddrToAid(w) != AidNew || ObjDesc(w) == DescForward) return CopyObj(arrays, obj, 1);
-    return ChainWeak(heap, arrays, obj);
-}
-
-Word* CopySpecial(HeapDesc* heap, ArenaDesc* arrays, Word* obj, Descriptor d)
-{
-    switch (GetDescLen(d)) {
-    case SpecialPlain0:
-    case SpecialPlain1:
-        return CopyObj(arrays, obj, 1);
-    case SpecialWeak:
-        return CopyWeak(heap, arrays, obj);
-    default:
-        Die("strange/unexpected special object @ %p; desc = %p\n", (void*)obj, (void*)d);
+    explicit MinorCopier(HeapDesc* h) : heap(h), allocBase(PtrToML(h->allocBase)), allocWords((h->allocSzB + 3) >> 2)
+    {
+        for (int k = 0; k < NumArenas; k++) next[k] = h->gen[0]->arena[k]->nextw;
     }
-}
+    void Store() const
+    {
+        for (int k = 0; k < NumArenas; k++) heap->gen[0]->arena[k]->nextw = next[k];
+    }
+
+    // w is a pointer into the allocation space (InAllocSpace): rotating
+    // w - allocBase right by two moves its two low bits to the top, so a
+    // word that is not a pointer fails the one unsigned comparison too.
+    bool IsNew(MLValue w) const
+    {
+        uint64_t x = w - allocBase;
+        return ((x >> 2) | (x << 62)) < allocWords;
+    }
+
+    [[gnu::always_inline]] Word* Copy(int k, Word* obj, Descriptor d, size_t n)
+    {
+        Word* p = next[k];
+        PrefetchCopyArea(p);
+        p[0] = d;
+        CopyWords(p + 1, obj, n);
+        next[k] = p + 1 + n;
+        SetForward(obj, p + 1);
+        return p + 1;
+    }
+
+    [[gnu::always_inline]] Word* CopyPair(Word* obj)
+    {
+        Word* p = next[PairIndex];
+        PrefetchCopyArea(p);
+        p[0] = obj[0];
+        p[1] = obj[1];
+        next[PairIndex] = p + 2;
+        SetForward(obj, p);
+        return p;
+    }
+
+    // A weak pointer whose target is still in the allocation space and not
+    // yet copied is chained; the sweep updates one whose target was copied.
+    [[gnu::always_inline]] Word* CopyWeak(Word* obj, Descriptor d)
+    {
+        MLValue w = obj[0];
+        if (!IsBoxed(w) || AddrToAid(w) != AidNew || ObjDesc(w) == DescForward) return Copy(ArrayIndex, obj, d, 1);
+        Word* p = ChainWeakAt(heap, next[ArrayIndex], obj);
+        next[ArrayIndex] = p + 1;
+        return p;
+    }
+
+    [[gnu::always_inline]] Word* CopySpecial(Word* obj, Descriptor d)
+    {
+        switch (GetDescLen(d)) {
+        case SpecialPlain0:
+        case SpecialPlain1:
+            return Copy(ArrayIndex, obj, d, 1);
+        case SpecialWeak:
+            return CopyWeak(obj, d);
+        default:
+            Die("strange/unexpected special object @ %p; desc = %p\n", (void*)obj, (void*)d);
+        }
+    }
+
+    // The descriptor is decoded once; pairs, the commonest objects, are
+    // tested for first.
+    [[gnu::always_inline]] Word* Forward(Word* obj)
+    {
+        Descriptor d = obj[-1];
+        if (__builtin_expect(d == DescPair, 1)) return CopyPair(obj);
+        switch (GetDescTag(d)) {
+        case TagRecord:
+            return Copy(RecordIndex, obj, d, GetDescLen(d));
+        case TagVectorHeader:
+        case TagArrayHeader:
+            return Copy(RecordIndex, obj, d, 2);
+        case TagArrayData:
+            return Copy(ArrayIndex, obj, d, GetDescLen(d));
+        case TagRaw:
+        case TagRaw64:
+            return Copy(StringIndex, obj, d, GetDescLen(d));
+        case TagSpecial:
+            return CopySpecial(obj, d);
+        case TagForward:
+            return PtrOf(obj[0]);
+        default:
+            Die("bad object tag %d, obj = %p, desc = %p", int(GetDescTag(d)), (void*)obj, (void*)d);
+        }
+    }
+
+    [[gnu::always_inline]] void ForwardSlot(Word* slot)
+    {
+        MLValue w = *slot;
+        if (IsNew(w)) *slot = PtrToML(Forward(PtrOf(w)));
+    }
+
+    // ---- the sweep ----
+
+    // Scans arena k's copies from its sweep pointer until the scan catches
+    // up with the copying, which the scan itself drives.
+    template <int k>
+    [[gnu::always_inline]] bool SweepArena(ArenaDesc* a)
+    {
+        Word* p = a->sweepNextw;
+        if (p == next[k]) return false;
+        // A copy whose address is never taken, so that the compiler keeps
+        // the allocation pointers in registers for the whole loop.
+        MinorCopier c = *this;
+        for (; p < c.next[k]; p++) c.ForwardSlot(p);
+        *this = c;
+        a->sweepNextw = p;
+        return true;
+    }
+
+    // The string arena holds no pointers and is never swept.
+    [[gnu::always_inline]] void Sweep()
+    {
+        ArenaDesc** a = heap->gen[0]->arena;
+        SweepUntilDone([this, a] {
+            bool more = SweepArena<RecordIndex>(a[RecordIndex]);
+            more |= SweepArena<PairIndex>(a[PairIndex]);
+            more |= SweepArena<ArrayIndex>(a[ArrayIndex]);
+            return more;
+        });
+    }
+};
 
 }  // namespace
 
 Word* MinorGC_ForwardObj(GenDesc* gen1, Word* obj)
 {
-    Descriptor d = obj[-1];
-    ArenaDesc** a = gen1->arena;
-    switch (GetDescTag(d)) {
-    case TagRecord:
-        if (GetDescLen(d) == 2) return CopyPair(a[PairIndex], obj);
-        return CopyObj(a[RecordIndex], obj, GetDescLen(d));
-    case TagVectorHeader:
-    case TagArrayHeader:
-        return CopyObj(a[RecordIndex], obj, 2);
-    case TagArrayData:
-        return CopyObj(a[ArrayIndex], obj, GetDescLen(d));
-    case TagRaw:
-    case TagRaw64:
-        return CopyObj(a[StringIndex], obj, GetDescLen(d));
-    case TagSpecial:
-        return CopySpecial(gen1->heap, a[ArrayIndex], obj, d);
-    case TagForward:
-        return PtrOf(obj[0]);
-    default:
-        Die("bad object tag %d, obj = %p, desc = %p", int(GetDescTag(d)), (void*)obj, (void*)d);
-    }
+    MinorCopier c(gen1->heap);
+    Word* copy = c.Forward(obj);
+    c.Store();
+    return copy;
 }
 
 namespace {
-
-inline void ForwardIfNew(HeapDesc* heap, Word* slot)
-{
-    MLValue w = *slot;
-    if (InAllocSpace(heap, w)) *slot = PtrToML(MinorGC_ForwardObj(heap->gen[0], PtrOf(w)));
-}
 
 // ---- the store list ----
 
@@ -96,7 +178,7 @@ void LowerCard(HeapDesc* heap, Word* slot, AidT slotId, int t)
     if (t < dv->cards[c]) dv->cards[c] = uint8_t(t);
 }
 
-void ScanStoreList(MLState* msp)
+[[gnu::always_inline]] inline void ScanStoreList(MLState* msp, MinorCopier& c)
 {
     HeapDesc* heap = msp->heap;
     for (MLValue cell = msp->storePtr; cell != MLNil; cell = PtrOf(cell)[1]) {
@@ -112,7 +194,7 @@ void ScanStoreList(MLState* msp)
             if (AidGen(wId) >= src) continue;
             t = AddrToBigObjDesc(w)->gen;
         } else if (wId <= MaxAidOf(0)) {
-            *slot = PtrToML(MinorGC_ForwardObj(heap->gen[0], PtrOf(w)));
+            *slot = PtrToML(c.Forward(PtrOf(w)));
             t = 1;
         } else {
             t = AidGen(wId);
@@ -120,27 +202,6 @@ void ScanStoreList(MLState* msp)
         if (t < src) LowerCard(heap, slot, slotId, t);
     }
     msp->storePtr = MLNil;
-}
-
-// ---- the sweep ----
-
-bool SweepGen1Arena(HeapDesc* heap, ArenaDesc* a)
-{
-    return SweepArena(a, [heap](Word* p, Word* top) {
-        for (; p < top; p++) ForwardIfNew(heap, p);
-    });
-}
-
-// The string arena holds no pointers and is never swept.
-void Sweep(HeapDesc* heap)
-{
-    ArenaDesc** a = heap->gen[0]->arena;
-    SweepUntilDone([heap, a] {
-        bool more = SweepGen1Arena(heap, a[RecordIndex]);
-        more |= SweepGen1Arena(heap, a[PairIndex]);
-        more |= SweepGen1Arena(heap, a[ArrayIndex]);
-        return more;
-    });
 }
 
 }  // namespace
@@ -153,9 +214,11 @@ void MinorGC(MLState* msp, MLValue** roots)
     Word* before[NumArenas];
     for (int k = 0; k < NumArenas; k++) before[k] = gen1->arena[k]->nextw;
 
-    for (MLValue** r = roots; *r != nullptr; r++) ForwardIfNew(heap, *r);
-    if (msp->storePtr != MLNil) ScanStoreList(msp);
-    Sweep(heap);
+    MinorCopier c(heap);
+    for (MLValue** r = roots; *r != nullptr; r++) c.ForwardSlot(*r);
+    if (msp->storePtr != MLNil) ScanStoreList(msp, c);
+    c.Sweep();
+    c.Store();
     heap->numMinorGCs++;
     if (heap->weakList != nullptr) ScanWeakPtrs(heap);
 

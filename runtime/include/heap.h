@@ -59,6 +59,9 @@ void MEM_InitMemory();
 MemObj* MEM_AllocMemObj(uint64_t szB);
 void MEM_FreeMemObj(MemObj* m);
 uint64_t MEM_GetVMSize();  // KiB
+// Makes the pages of a range of a memory object present ahead of writes
+// to all of it (huge pages for a large range); best effort.
+void MEM_FaultIn(void* base, uint64_t szB);
 extern uint64_t VMSizeB;
 
 // ---- page map ----

@@ -3,6 +3,7 @@
 // 256 KiB, so that one page-map entry never covers two spaces.  The mapping
 // is one alignment unit larger than the object to leave room for aligning.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -57,3 +58,36 @@ void MEM_FreeMemObj(MemObj* m)
 }
 
 uint64_t MEM_GetVMSize() { return VMSizeB >> 10; }
+
+// ---- faulting in ahead ----
+
+// A fresh mapping is faulted in one page at a time by the first write to
+// each page, which costs a trap and the kernel's bookkeeping per 4 KiB.  A
+// range that is about to be written in full is cheaper to make present in
+// one call, and a large one cheaper still in huge pages, which take that
+// bookkeeping once per 2 MiB.
+namespace {
+
+constexpr uint64_t HugePageSzB = uint64_t(2) << 20;
+constexpr uint64_t HugePageMinB = uint64_t(4) << 20;  // ranges below stay in small pages
+
+}  // namespace
+
+void MEM_FaultIn(void* base, uint64_t szB)
+{
+    if (szB == 0) return;
+    uint64_t b = reinterpret_cast<uint64_t>(base) & ~uint64_t(getpagesize() - 1);
+    uint64_t e = reinterpret_cast<uint64_t>(base) + szB;
+#ifdef MADV_HUGEPAGE
+    if (szB >= HugePageMinB) {
+        uint64_t hb = (b + HugePageSzB - 1) & ~(HugePageSzB - 1);
+        uint64_t he = e & ~(HugePageSzB - 1);
+        if (hb < he) madvise(reinterpret_cast<void*>(hb), he - hb, MADV_HUGEPAGE);
+    }
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // Best effort: where the kernel refuses, the pages are faulted in by
+    // the writes as before.
+    madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+#endif
+}

@@ -189,9 +189,8 @@ struct SweepResult {
 void SweepToSpace(HeapDesc* heap, ArenaDesc* a, AidT maxId, SweepResult& r)
 {
     if (!ArenaHasTosp(a)) return;
-    r.scanned |= SweepArena(a, [heap, maxId, &r](Word* p, Word* top) {
-        for (; p < top; p++)
-            if (!BlastGC_ForwardWord(heap, p, maxId)) r.failed = true;
+    r.scanned |= SweepArena(a, [heap, maxId, &r](Word* p) {
+        if (!BlastGC_ForwardWord(heap, p, maxId)) r.failed = true;
     });
 }
 

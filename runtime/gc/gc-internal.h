@@ -69,21 +69,23 @@ constexpr size_t CopyPrefetchWords = 128;  // 1 KiB
 
 inline void PrefetchCopyArea(const Word* nextw) { __builtin_prefetch(nextw + CopyPrefetchWords, 1); }
 
-// Copies n words between objects of different spaces.  Small objects,
-// the common case, are copied by word pairs; larger ones by memcpy.
+// Copies n words between objects of different spaces.  Up to eight words
+// take two fixed-size moves whose ranges overlap in the middle, with no
+// loop; larger objects go to memcpy.
 inline void CopyWords(Word* __restrict dst, const Word* __restrict src, size_t n)
 {
-    if (n > 8) {
+    if (n <= 2) {
+        if (n >= 1) dst[0] = src[0];
+        if (n == 2) dst[1] = src[1];
+    } else if (n <= 4) {
+        memcpy(dst, src, 2 * WordSzB);
+        memcpy(dst + n - 2, src + n - 2, 2 * WordSzB);
+    } else if (n <= 8) {
+        memcpy(dst, src, 4 * WordSzB);
+        memcpy(dst + n - 4, src + n - 4, 4 * WordSzB);
+    } else {
         memcpy(dst, src, n * WordSzB);
-        return;
     }
-    size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        Word a = src[i], b = src[i + 1];
-        dst[i] = a;
-        dst[i + 1] = b;
-    }
-    if (i < n) dst[i] = src[i];
 }
 
 // Leaves a forward pointer to the copy in a copied object that has a

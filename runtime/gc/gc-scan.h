@@ -9,19 +9,16 @@
 
 // The scan pointer of an arena is its sweepNextw: the words below it have
 // been scanned, those from it up to nextw are copies still to scan.
-// Hands [sweepNextw, nextw) to scan(from, to) in stretches, reading nextw
-// again after each, because scanning copies objects into the arena; then
+// Hands each of them to scan(p), reading nextw again after each, because
+// scanning copies objects into the arena (the objects of a chain are
+// copied one by one, each as the scan reaches its predecessor); then
 // sweepNextw := nextw.  True when there was anything to scan.
-template <typename ScanRange>
-bool SweepArena(ArenaDesc* a, ScanRange scan)
+template <typename ScanWord>
+[[gnu::always_inline]] inline bool SweepArena(ArenaDesc* a, ScanWord scan)
 {
     Word* p = a->sweepNextw;
     if (p == a->nextw) return false;
-    while (p < a->nextw) {
-        Word* top = a->nextw;
-        scan(p, top);
-        p = top;
-    }
+    for (; p < a->nextw; p++) scan(p);
     a->sweepNextw = p;
     return true;
 }

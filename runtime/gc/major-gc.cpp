@@ -23,6 +23,9 @@ namespace {
 
 // ---- forwarding ----
 
+// The arena that receives a copy of obj, an object of generation g's arena
+// `index`: the arena itself, or for an old object (below oldTop) the same
+// arena of the next older generation.
 ArenaDesc* TargetArena(HeapDesc* heap, int g, int index, const Word* obj)
 {
     ArenaDesc* a = heap->gen[g - 1]->arena[index];
@@ -42,7 +45,7 @@ bool IsForwarded(Word* w, AidT id)
     return w[-1] == DescForward;
 }
 
-Word* CopyWeak(HeapDesc* heap, AidT maxAid, ArenaDesc* to, Word* obj)
+[[gnu::noinline]] Word* CopyWeak(HeapDesc* heap, AidT maxAid, ArenaDesc* to, Word* obj)
 {
     MLValue w = obj[0];
     AidT id = IsBoxed(w) ? AddrToAid(w) : AidUnmapped;
@@ -53,48 +56,34 @@ Word* CopyWeak(HeapDesc* heap, AidT maxAid, ArenaDesc* to, Word* obj)
     return ChainWeak(heap, to, obj);
 }
 
-Word* ForwardRecordArena(HeapDesc* heap, Word* obj, int g)
+// The forwarding of an object of a record, pair, string or array arena
+// (kind), whose copy goes to `to`.  The descriptor is read once.
+[[gnu::always_inline]] inline Word* ForwardInArena(HeapDesc* heap, AidT maxAid, Word* obj, int kind, ArenaDesc* to)
 {
-    Descriptor d = obj[-1];
-    switch (GetDescTag(d)) {
-    case TagRecord: return CopyObj(TargetArena(heap, g, RecordIndex, obj), obj, GetDescLen(d));
-    case TagVectorHeader:
-    case TagArrayHeader: return CopyObj(TargetArena(heap, g, RecordIndex, obj), obj, 2);
-    case TagForward: return PtrOf(obj[0]);
-    default: Die("bad record tag %d, obj = %p, desc = %p", int(GetDescTag(d)), (void*)obj, (void*)d);
+    if (kind == PairKind) {
+        if (IsForwardedPair(obj)) return ForwardedPairCopy(obj);
+        Word* p = to->nextw;
+        PrefetchCopyArea(p);
+        p[0] = obj[0];
+        p[1] = obj[1];
+        to->nextw = p + 2;
+        MarkPairForwarded(obj, p);
+        return p;
     }
-}
-
-Word* ForwardPair(HeapDesc* heap, Word* obj, int g)
-{
-    if (IsForwardedPair(obj)) return ForwardedPairCopy(obj);
-    ArenaDesc* to = TargetArena(heap, g, PairIndex, obj);
-    Word* p = to->nextw;
-    p[0] = obj[0];
-    p[1] = obj[1];
-    to->nextw = p + 2;
-    MarkPairForwarded(obj, p);
-    return p;
-}
-
-Word* ForwardStringArena(HeapDesc* heap, Word* obj, int g)
-{
     Descriptor d = obj[-1];
-    switch (GetDescTag(d)) {
-    case TagRaw:
-    case TagRaw64: return CopyObj(TargetArena(heap, g, StringIndex, obj), obj, GetDescLen(d));
-    case TagForward: return PtrOf(obj[0]);
-    default: Die("bad string tag %d, obj = %p, desc = %p", int(GetDescTag(d)), (void*)obj, (void*)d);
-    }
-}
-
-Word* ForwardArrayArena(HeapDesc* heap, AidT maxAid, Word* obj, int g)
-{
-    Descriptor d = obj[-1];
-    ArenaDesc* to = TargetArena(heap, g, ArrayIndex, obj);
-    switch (GetDescTag(d)) {
-    case TagArrayData: return CopyObj(to, obj, GetDescLen(d));
-    case TagSpecial:
+    uint32_t tag = GetDescTag(d);
+    if (tag == TagForward) return PtrOf(obj[0]);
+    switch (kind) {
+    case RecordKind:
+        if (tag == TagRecord) return CopyObj(to, obj, GetDescLen(d));
+        if (tag == TagVectorHeader || tag == TagArrayHeader) return CopyObj(to, obj, 2);
+        Die("bad record tag %d, obj = %p, desc = %p", int(tag), (void*)obj, (void*)d);
+    case StringKind:
+        if (tag == TagRaw || tag == TagRaw64) return CopyObj(to, obj, GetDescLen(d));
+        Die("bad string tag %d, obj = %p, desc = %p", int(tag), (void*)obj, (void*)d);
+    default:
+        if (tag == TagArrayData) return CopyObj(to, obj, GetDescLen(d));
+        if (tag != TagSpecial) Die("bad array tag %d, obj = %p, desc = %p", int(tag), (void*)obj, (void*)d);
         switch (GetDescLen(d)) {
         case SpecialPlain0:
         case SpecialPlain1:
@@ -102,38 +91,96 @@ Word* ForwardArrayArena(HeapDesc* heap, AidT maxAid, Word* obj, int g)
         case SpecialWeak: return CopyWeak(heap, maxAid, to, obj);
         default: Die("strange/unexpected special object @ %p; desc = %p\n", (void*)obj, (void*)d);
         }
-    case TagForward: return PtrOf(obj[0]);
-    default: Die("bad array tag %d, obj = %p, desc = %p", int(GetDescTag(d)), (void*)obj, (void*)d);
     }
 }
+
+bool IsArenaKind(int kind) { return kind >= RecordKind && kind <= ArrayKind; }
 
 }  // namespace
 
 Word* MajorGC_ForwardObj(HeapDesc* heap, AidT maxAid, Word* obj, AidT id)
 {
-    int g = AidGen(id);
-    switch (AidKind(id)) {
-    case RecordKind: return ForwardRecordArena(heap, obj, g);
-    case PairKind: return ForwardPair(heap, obj, g);
-    case StringKind: return ForwardStringArena(heap, obj, g);
-    case ArrayKind: return ForwardArrayArena(heap, maxAid, obj, g);
-    case BigObjKind:
-        MarkBigObj(AddrToBigObjDesc(PtrToML(obj)), AidGen(maxAid));
-        return obj;
-    default: Die("unknown object class %d @ %p", AidKind(id), (void*)obj);
-    }
+    int kind = AidKind(id);
+    if (IsArenaKind(kind)) return ForwardInArena(heap, maxAid, obj, kind, TargetArena(heap, AidGen(id), kind - 1, obj));
+    if (kind != BigObjKind) Die("unknown object class %d @ %p", kind, (void*)obj);
+    MarkBigObj(AddrToBigObjDesc(PtrToML(obj)), AidGen(maxAid));
+    return obj;
 }
 
 namespace {
+
+// Where the copies of one collected arena go: young objects to the
+// generation's own arena, old ones (below oldTop) to the next older
+// generation's.  Looked up by page identifier, in place of the walk
+// through the heap records that TargetArena makes.
+struct Route {
+    const Word* oldTop;
+    ArenaDesc* young;
+    ArenaDesc* old;
+};
 
 struct Major {
     HeapDesc* heap;
     int maxGen;
     AidT maxAid;
+    Route route[(MaxNumGens + 1) << 4];  // by page identifier >> 8: generation, kind
 
-    // Forwards the word at p when it points into a collected space; returns
-    // the generation it refers to afterwards, or MaxNumGens + 1 when none.
-    int Forward(Word* p)
+    Major(HeapDesc* h, int maxGen) : heap(h), maxGen(maxGen), maxAid(MaxAidOf(maxGen))
+    {
+        for (int g = 1; g <= maxGen; g++)
+            for (int k = 0; k < NumArenas; k++) {
+                ArenaDesc* a = h->gen[g - 1]->arena[k];
+                route[a->id >> 8] = {a->oldTop, a, a->nextGen};
+            }
+    }
+
+    // The copy of obj, on a page of identifier id <= maxAid.
+    [[gnu::always_inline]] Word* ForwardObj(Word* obj, AidT id)
+    {
+        int kind = AidKind(id);
+        if (!IsArenaKind(kind)) return MajorGC_ForwardObj(heap, maxAid, obj, id);
+        const Route& r = route[id >> 8];
+        return ForwardInArena(heap, maxAid, obj, kind, obj < r.oldTop ? r.old : r.young);
+    }
+
+    // The page of the last pointer a sweep looked up, with its identifier
+    // and, for a collected arena, its route.
+    struct Cursor {
+        uint64_t page = ~uint64_t(0);
+        AidT id = AidUnmapped;
+        Route r = {};
+    };
+
+    // Forwards the word at p when it points into a collected arena, and
+    // marks a collected big object that it points to.  The sweep passes
+    // the page map and maxAid in registers, and its cursor: the pointers
+    // that a sweep meets one after the other mostly lie on one page, whose
+    // identifier and route then cost a comparison instead of loads.
+    [[gnu::always_inline]] void Forward(Word* p, Bibop bibop, AidT max, Cursor& c)
+    {
+        MLValue w = *p;
+        if (!IsBoxed(w)) return;
+        uint64_t pg = w >> BibopPageShift;
+        if (pg != c.page) {
+            c.page = pg;
+            c.id = LookupAid(bibop, w);
+            if (c.id <= max && IsArenaKind(AidKind(c.id))) c.r = route[c.id >> 8];
+        }
+        if (c.id > max) return;
+        Word* obj = PtrOf(w);
+        int kind = AidKind(c.id);
+        if (!IsArenaKind(kind)) *p = PtrToML(MajorGC_ForwardObj(heap, max, obj, c.id));
+        else *p = PtrToML(ForwardInArena(heap, max, obj, kind, obj < c.r.oldTop ? c.r.old : c.r.young));
+    }
+    void Forward(Word* p)
+    {
+        Cursor c;
+        Forward(p, BIBOP, maxAid, c);
+    }
+
+    // Forward, returning the generation the word refers to afterwards, or
+    // MaxNumGens + 1 when none.
+    int ForwardGen(Word* p)
     {
         MLValue w = *p;
         if (!IsBoxed(w)) return MaxNumGens + 1;
@@ -144,7 +191,7 @@ struct Major {
             MarkBigObj(d, maxGen);
             return d->gen;
         }
-        Word* to = MajorGC_ForwardObj(heap, maxAid, PtrOf(w), id);
+        Word* to = ForwardObj(PtrOf(w), id);
         *p = PtrToML(to);
         return AidGen(AddrToAid(PtrToML(to)));
     }
@@ -153,15 +200,18 @@ struct Major {
 
     void ScanOlderCards(int g)
     {
-        ScanCards(heap->gen[g - 1], maxGen, [this](Word* p) { return Forward(p); });
+        ScanCards(heap->gen[g - 1], maxGen, [this](Word* p) { return ForwardGen(p); });
     }
 
     // ---- sweep ----
 
     bool SweepPlain(ArenaDesc* a)
     {
-        return SweepArena(a, [this](Word* p, Word* top) {
-            for (; p < top; p++) Forward(p);
+        const Bibop bibop = BIBOP;
+        const AidT max = maxAid;
+        Cursor c;
+        return SweepArena(a, [this, bibop, max, &c](Word* p) __attribute__((always_inline)) {
+            Forward(p, bibop, max, c);
         });
     }
 
@@ -171,19 +221,20 @@ struct Major {
     {
         DirtyVector* dv = heap->gen[g - 1]->dirty;
         if (dv == nullptr) return SweepPlain(a);
-        return SweepArena(a, [this, dv, g](Word* p, Word* top) {
-            while (p < top) {
-                uint64_t c = ByteDiff(p, dv->baseAddr) >> CardShift;
-                Word* cardEnd = dv->baseAddr + (c + 1) * CardWords;
-                Word* end = cardEnd < top ? cardEnd : top;
-                int t = dv->cards[c];
-                for (; p < end; p++) {
-                    int r = Forward(p);
-                    if (r < t) t = r;
-                }
-                if (t < g && t < dv->cards[c]) dv->cards[c] = uint8_t(t);
+        Word* p = a->sweepNextw;
+        if (p == a->nextw) return false;
+        while (p < a->nextw) {
+            uint64_t c = ByteDiff(p, dv->baseAddr) >> CardShift;
+            Word* cardEnd = dv->baseAddr + (c + 1) * CardWords;
+            int t = dv->cards[c];
+            for (; p < cardEnd && p < a->nextw; p++) {
+                int r = ForwardGen(p);
+                if (r < t) t = r;
             }
-        });
+            if (t < g && t < dv->cards[c]) dv->cards[c] = uint8_t(t);
+        }
+        a->sweepNextw = p;
+        return true;
     }
 
     // The collected generations, and the one that receives their
@@ -299,7 +350,7 @@ void MajorGC(MLState* msp, MLValue** roots, int level)
     HeapDesc* heap = msp->heap;
     StartGCTimer(msp->vproc);
     int maxGen = Flip(heap, level);
-    Major m{heap, maxGen, MaxAidOf(maxGen)};
+    Major m(heap, maxGen);
     int numGens = heap->numGens;
 
     Word* promotedFrom[NumArenas] = {};

@@ -128,6 +128,7 @@ void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo&
             rl->delta[g - 1][k] = int64_t(PtrToML(a->tospBase) - ai.baseAddr);
             if (!HeapIO_Seek(in, ai.offset))
                 Die("failure to seek on heap image\n");
+            MEM_FaultIn(a->tospBase, ai.sizeB);
             if (!HeapIO_ReadBlock(in, a->tospBase, ai.sizeB))
                 Die("failure to read heap data; gen = %d, arena = %d\n", g, k);
             a->nextw = a->tospBase + ai.sizeB / WordSzB;
@@ -135,6 +136,7 @@ void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo&
             // Marked only now that the data is known to exist: its size bounds
             // the page-map tables that the marking makes.
             MarkRegion(rl->oldMap, PtrOf<void>(ai.baseAddr), RoundToMemObj(ai.sizeB), a->id);
+            rl->range[a->id >> 8] = {ai.baseAddr, ai.sizeB, rl->delta[g - 1][k], g};
         } else if (ArenaHasTosp(a)) {
             a->oldTop = a->tospBase;
         }
@@ -277,13 +279,41 @@ Word RelocateCodePtr(const ImageReloc* rl, Word w, AidT id, int* gen)
     return PtrToML(e->desc->obj) + (w - e->oldAddr);
 }
 
+// RelocateWord, with the common cases inline: a pointer into an arena of
+// the image costs the old map's look-up, one table entry and one range
+// check; anything else takes RelocateWord.
+[[gnu::always_inline]] inline Word RelocateFast(const ImageReloc* rl, Word w, int* gen)
+{
+    *gen = 0;
+    if (!IsBoxed(w)) {
+        if (!IsExternal(w)) return w;
+        if (ExternalIndex(w) < rl->numExterns) return rl->externs[ExternalIndex(w)];
+        return RelocateWord(rl, w, gen);
+    }
+    if (w < AddrLimit) {
+        const RelocRange& r = rl->range[LookupAid(rl->oldMap, w) >> 8];
+        if (w - r.base < r.sizeB) {
+            *gen = r.gen;
+            return w + uint64_t(r.delta);
+        }
+    }
+    return RelocateWord(rl, w, gen);
+}
+
 void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
 {
     ArenaDesc* a = gen->arena[k];
     DirtyVector* dv = k == ArrayIndex ? gen->dirty : nullptr;
+    if (dv == nullptr) {
+        for (Word* p = a->tospBase; p < a->nextw; p++) {
+            int t;
+            *p = RelocateFast(rl, *p, &t);
+        }
+        return;
+    }
     for (Word* p = a->tospBase; p < a->nextw; p++) {
         int t;
-        *p = RelocateWord(rl, *p, &t);
+        *p = RelocateFast(rl, *p, &t);
         if (dv != nullptr && t > 0 && t < gen->genNum) {
             uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
             if (card > t)

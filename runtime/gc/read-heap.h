@@ -25,6 +25,14 @@ struct RegionReloc {
     ObjReloc** map;
 };
 
+// The old range of one arena of the image and where its data went.
+struct RelocRange {
+    Word base;
+    uint64_t sizeB;     // 0 for an entry that names no arena with data
+    int64_t delta;
+    int gen;
+};
+
 // Everything RepairWord needs.  oldMap names the writer's ranges: each arena's
 // with the id of the arena that received its data, each big-object region's
 // with the big-object identifiers of generation MaxNumGens (read-heap.cpp).
@@ -34,6 +42,7 @@ struct ImageReloc {
     int numGens;                // generations in the image
     const GenImageInfo* arenas; // numGens entries
     int64_t delta[MaxNumGens][NumArenas];   // new base - old base, arenas with data
+    RelocRange range[256];      // by old-map identifier >> 8 (generation, kind)
     AddrTbl* regions;           // RegionReloc by the region's base
     const Word* externs;
     uint32_t numExterns;

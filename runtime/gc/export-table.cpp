@@ -58,14 +58,29 @@ ExportTable* NewExportTbl()
     return static_cast<ExportTable*>(AllocOrDie(sizeof(ExportTable)));
 }
 
+static ExportItem* FindItem(const ExportTable* tbl, Word addr)
+{
+    if (tbl->tableSize == 0)
+        return nullptr;
+    for (ExportItem* item = tbl->buckets[Bucket(addr, tbl->tableSize)]; item != nullptr; item = item->next)
+        if (item->entry->addr == addr)
+            return item;
+    return nullptr;
+}
+
+Word ExportedCSymbol(const ExportTable* tbl, Word addr)
+{
+    ExportItem* item = FindItem(tbl, addr);
+    return item != nullptr ? MakeExternal(item->index) : MLUnit;
+}
+
 Word ExportCSymbol(ExportTable* tbl, Word addr)
 {
     if (tbl->numItems >= tbl->tableSize)
         GrowBuckets(tbl);
+    if (ExportItem* item = FindItem(tbl, addr))
+        return MakeExternal(item->index);
     int b = Bucket(addr, tbl->tableSize);
-    for (ExportItem* item = tbl->buckets[b]; item != nullptr; item = item->next)
-        if (item->entry->addr == addr)
-            return MakeExternal(item->index);
 
     CSymbolEntry* entry = FindCSymbolByAddr(addr);
     if (entry == nullptr) {

@@ -57,6 +57,32 @@ inline bool IsForwardedPair(const Word* pair) { return IsDescriptor(pair[0]); }
 inline Word* ForwardedPairCopy(const Word* pair) { return PtrOf(pair[0] - 2); }
 inline void MarkPairForwarded(Word* pair, const Word* copy) { pair[0] = PtrToML(copy) + 2; }
 
+// ---- the page of the last look-up ----
+// The addresses that a scan meets one after the other mostly lie on one
+// page: the cursor keeps the last page with its identifier, so that such
+// an address costs a comparison instead of the two dependent loads of the
+// page map.  Valid while the map does not change, as during a sweep of the
+// major collection or while an image or a blast is written.
+struct PageCursor {
+    uint64_t page = ~uint64_t(0);
+    AidT id = AidUnmapped;
+
+    // True when addr's page is not the last one, which it becomes.
+    [[gnu::always_inline]] bool Move(Bibop bibop, uint64_t addr)
+    {
+        uint64_t pg = addr >> BibopPageShift;
+        if (pg == page) return false;
+        page = pg;
+        id = LookupAid(bibop, addr);
+        return true;
+    }
+    [[gnu::always_inline]] AidT Lookup(Bibop bibop, uint64_t addr)
+    {
+        Move(bibop, addr);
+        return id;
+    }
+};
+
 inline uint64_t RoundToPages(uint64_t szB) { return (szB + BibopPageSzB - 1) & ~(BibopPageSzB - 1); }
 
 // ---- copying ----

@@ -146,30 +146,28 @@ struct Major {
     // The page of the last pointer a sweep looked up, with its identifier
     // and, for a collected arena, its route.
     struct Cursor {
-        uint64_t page = ~uint64_t(0);
-        AidT id = AidUnmapped;
+        PageCursor pc;
         Route r = {};
     };
 
     // Forwards the word at p when it points into a collected arena, and
     // marks a collected big object that it points to.  The sweep passes
-    // the page map and maxAid in registers, and its cursor: the pointers
-    // that a sweep meets one after the other mostly lie on one page, whose
-    // identifier and route then cost a comparison instead of loads.
+    // the page map and maxAid in registers, and its cursor, so that a
+    // pointer to the page of the one before costs no loads for its
+    // identifier and route.
     [[gnu::always_inline]] void Forward(Word* p, Bibop bibop, AidT max, Cursor& c)
     {
         MLValue w = *p;
         if (!IsBoxed(w)) return;
-        uint64_t pg = w >> BibopPageShift;
-        if (pg != c.page) {
-            c.page = pg;
-            c.id = LookupAid(bibop, w);
-            if (c.id <= max && IsArenaKind(AidKind(c.id))) c.r = route[c.id >> 8];
+        AidT id = c.pc.id;
+        if (c.pc.Move(bibop, w)) {
+            id = c.pc.id;
+            if (id <= max && IsArenaKind(AidKind(id))) c.r = route[id >> 8];
         }
-        if (c.id > max) return;
+        if (id > max) return;
         Word* obj = PtrOf(w);
-        int kind = AidKind(c.id);
-        if (!IsArenaKind(kind)) *p = PtrToML(MajorGC_ForwardObj(heap, max, obj, c.id));
+        int kind = AidKind(id);
+        if (!IsArenaKind(kind)) *p = PtrToML(MajorGC_ForwardObj(heap, max, obj, id));
         else *p = PtrToML(ForwardInArena(heap, max, obj, kind, obj < c.r.oldTop ? c.r.old : c.r.young));
     }
     void Forward(Word* p)

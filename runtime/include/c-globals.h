@@ -49,6 +49,9 @@ ExportTable* NewExportTbl();
 // The external word of addr; unit (1), after an Error, when addr is not
 // registered (no index is used up then).
 Word ExportCSymbol(ExportTable* tbl, Word addr);
+// The external word of an address that the table holds already; unit when
+// it holds none (nothing is reported or entered).
+Word ExportedCSymbol(const ExportTable* tbl, Word addr);
 // The C address that an external word stands for; a bad index is fatal.
 Word AddrOfCSymbol(ExportTable* tbl, Word external);
 // *names: a new array (the caller frees it, not the names) of the exported

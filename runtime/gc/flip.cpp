@@ -21,18 +21,9 @@ bool HasRoomFor(const GenDesc* gen, const uint64_t prevOld[NumArenas])
     return true;
 }
 
-// What one arena of a collected generation may receive in this
-// collection: its young objects, and in an older generation what the
-// younger one promotes (generation 1's share of the allocation space is
-// for later minor collections, the allocation space being empty now).
-struct ArenaSize {
-    uint64_t min;
-    uint64_t copied;
-};
-
-// Moves the arena's to-space to from-space and sets its next size; updates
-// prevOld for the next older generation.
-ArenaSize SizeArena(ArenaDesc* a, int g, int k, int ratio, int n, uint64_t& prevOld)
+// Moves the arena's to-space to from-space and sets its next size; returns
+// the minimum size and updates prevOld for the next older generation.
+uint64_t SizeArena(ArenaDesc* a, int k, int ratio, int n, uint64_t& prevOld)
 {
     uint64_t young = 0;
     bool had = ArenaHasTosp(a);
@@ -44,31 +35,23 @@ ArenaSize SizeArena(ArenaDesc* a, int g, int k, int ratio, int n, uint64_t& prev
     } else {
         a->frspBase = a->frspTop = nullptr;
         a->frspSizeB = 0;
-        if (a->reqSizeB == 0 && prevOld == 0) return {0, 0};
+        if (a->reqSizeB == 0 && prevOld == 0) return 0;
     }
-    uint64_t copied = young + (g > 1 ? prevOld : 0);
     uint64_t min = young + prevOld + a->reqSizeB + (k == PairIndex ? 2 * WordSzB : 0);
     uint64_t want = prevOld + a->reqSizeB + uint64_t(ratio) * (young / uint64_t(n));
     uint64_t size = want > min ? want : min;
     if (size > a->maxSizeB) size = a->maxSizeB > min ? a->maxSizeB : min;
     a->tospSizeB = RoundToPages(size);
     prevOld = had ? ByteDiff(a->oldTop, a->frspBase) : 0;
-    return {min, copied};
+    return min;
 }
 
-void NewToSpaces(GenDesc* gen, const ArenaSize sz[NumArenas])
+void NewToSpaces(GenDesc* gen, const uint64_t minSz[NumArenas])
 {
-    if (!NewGeneration(gen)) {
-        Error("unable to allocate to-space for generation %d; trying smaller size\n", gen->genNum);
-        for (int k = 0; k < NumArenas; k++) gen->arena[k]->tospSizeB = RoundToPages(sz[k].min);
-        if (!NewGeneration(gen)) Die("unable to allocate minimum size\n");
-    }
-    // The copies fill the to-spaces from their bases.
-    for (int k = 0; k < NumArenas; k++) {
-        ArenaDesc* a = gen->arena[k];
-        uint64_t n = sz[k].copied < ArenaFreeB(a) ? sz[k].copied : ArenaFreeB(a);
-        MEM_FaultIn(a->nextw, n);
-    }
+    if (NewGeneration(gen)) return;
+    Error("unable to allocate to-space for generation %d; trying smaller size\n", gen->genNum);
+    for (int k = 0; k < NumArenas; k++) gen->arena[k]->tospSizeB = RoundToPages(minSz[k]);
+    if (!NewGeneration(gen)) Die("unable to allocate minimum size\n");
 }
 
 }  // namespace
@@ -86,13 +69,13 @@ int Flip(HeapDesc* heap, int level)
         // by zero.
         int n = prevGC - gen->lastPrevGC;
         if (n < 1) n = 1;
-        ArenaSize sz[NumArenas];
-        for (int k = 0; k < NumArenas; k++) sz[k] = SizeArena(gen->arena[k], g, k, gen->ratio, n, prevOld[k]);
+        uint64_t minSz[NumArenas];
+        for (int k = 0; k < NumArenas; k++) minSz[k] = SizeArena(gen->arena[k], k, gen->ratio, n, prevOld[k]);
         gen->lastPrevGC = prevGC;
         gen->numGCs++;
         prevGC = gen->numGCs;
         gen->fromObj = gen->toObj;
-        NewToSpaces(gen, sz);
+        NewToSpaces(gen, minSz);
         if (ArenaHasTosp(gen->arena[ArrayIndex])) NewDirtyVector(gen);
     }
     return heap->numGens;

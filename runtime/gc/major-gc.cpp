@@ -56,12 +56,60 @@ bool IsForwarded(Word* w, AidT id)
     return ChainWeak(heap, to, obj);
 }
 
+// ---- faulting in ahead of the copies ----
+
+// A fresh to-space would be faulted in one page at a time by the copies.
+// Instead each arena that receives copies is made present ahead of them, a
+// piece at a time: the first piece no larger than FaultInFirstB, each next
+// one as large as all before it (so that large arenas get huge pages), and
+// none beyond what the collection may copy into the arena (Flip's estimate,
+// the young objects that it holds and those that it may receive), unless
+// the copies pass it.  So a collection whose objects mostly die faults in
+// little, and one whose objects survive faults in about what it copies.
+constexpr uint64_t FaultInFirstB = uint64_t(1) << 20;
+
+struct FaultAhead {
+    struct Arena {
+        Word* top = nullptr;    // pages below are present
+        Word* cap = nullptr;    // base + what the collection may copy into it
+    };
+    Arena arena[(AidUnmapped >> 8) + 1];  // by arena id >> 8
+
+    void Start(ArenaDesc* a, uint64_t mayCopyB)
+    {
+        Arena& f = arena[a->id >> 8];
+        f.top = a->nextw;
+        f.cap = a->nextw + (mayCopyB < ArenaFreeB(a) ? mayCopyB : ArenaFreeB(a)) / WordSzB;
+    }
+
+    [[gnu::noinline]] void Extend(ArenaDesc* a, size_t words)
+    {
+        Arena& f = arena[a->id >> 8];
+        uint64_t done = ByteDiff(f.top, a->tospBase);
+        Word* want = f.top + (done > FaultInFirstB ? done : FaultInFirstB) / WordSzB;
+        if (want > f.cap) want = f.cap;
+        if (want < a->nextw + words) want = a->nextw + words + FaultInFirstB / WordSzB;
+        if (want > a->tospTop) want = a->tospTop;
+        if (want <= f.top) return;
+        MEM_FaultIn(f.top, ByteDiff(want, f.top));
+        f.top = want;
+    }
+
+    // Before a copy of `words` words (descriptor included) to a.
+    [[gnu::always_inline]] void Before(ArenaDesc* a, size_t words)
+    {
+        if (a->nextw + words > arena[a->id >> 8].top) Extend(a, words);
+    }
+};
+
 // The forwarding of an object of a record, pair, string or array arena
 // (kind), whose copy goes to `to`.  The descriptor is read once.
-[[gnu::always_inline]] inline Word* ForwardInArena(HeapDesc* heap, AidT maxAid, Word* obj, int kind, ArenaDesc* to)
+[[gnu::always_inline]] inline Word* ForwardInArena(HeapDesc* heap, AidT maxAid, Word* obj, int kind, ArenaDesc* to,
+                                                   FaultAhead* fa)
 {
     if (kind == PairKind) {
         if (IsForwardedPair(obj)) return ForwardedPairCopy(obj);
+        if (fa != nullptr) fa->Before(to, 2);
         Word* p = to->nextw;
         PrefetchCopyArea(p);
         p[0] = obj[0];
@@ -73,6 +121,9 @@ bool IsForwarded(Word* w, AidT id)
     Descriptor d = obj[-1];
     uint32_t tag = GetDescTag(d);
     if (tag == TagForward) return PtrOf(obj[0]);
+    // Every object that an arena may hold has at most the length field's
+    // data words, or two (sequence headers), or one (special objects).
+    if (fa != nullptr) fa->Before(to, (GetDescLen(d) > 2 ? GetDescLen(d) : 2) + 1);
     switch (kind) {
     case RecordKind:
         if (tag == TagRecord) return CopyObj(to, obj, GetDescLen(d));
@@ -101,7 +152,8 @@ bool IsArenaKind(int kind) { return kind >= RecordKind && kind <= ArrayKind; }
 Word* MajorGC_ForwardObj(HeapDesc* heap, AidT maxAid, Word* obj, AidT id)
 {
     int kind = AidKind(id);
-    if (IsArenaKind(kind)) return ForwardInArena(heap, maxAid, obj, kind, TargetArena(heap, AidGen(id), kind - 1, obj));
+    if (IsArenaKind(kind))
+        return ForwardInArena(heap, maxAid, obj, kind, TargetArena(heap, AidGen(id), kind - 1, obj), nullptr);
     if (kind != BigObjKind) Die("unknown object class %d @ %p", kind, (void*)obj);
     MarkBigObj(AddrToBigObjDesc(PtrToML(obj)), AidGen(maxAid));
     return obj;
@@ -124,14 +176,28 @@ struct Major {
     int maxGen;
     AidT maxAid;
     Route route[(MaxNumGens + 1) << 4];  // by page identifier >> 8: generation, kind
+    FaultAhead fault;
 
+    // Flip has given generations 1..maxGen new to-spaces; the same arena
+    // of the next older generation receives the old objects of the oldest
+    // collected one.
     Major(HeapDesc* h, int maxGen) : heap(h), maxGen(maxGen), maxAid(MaxAidOf(maxGen))
     {
         for (int g = 1; g <= maxGen; g++)
             for (int k = 0; k < NumArenas; k++) {
                 ArenaDesc* a = h->gen[g - 1]->arena[k];
                 route[a->id >> 8] = {a->oldTop, a, a->nextGen};
+                uint64_t young = a->frspBase == nullptr ? 0 : ByteDiff(a->frspTop, a->oldTop);
+                uint64_t promoted = g == 1 ? 0 : OldPartB(h->gen[g - 2]->arena[k]);
+                fault.Start(a, young + promoted);
+                if (g == maxGen && a->nextGen != a) fault.Start(a->nextGen, OldPartB(a));
             }
+    }
+
+    // The old objects of a collected arena, which it promotes.
+    static uint64_t OldPartB(const ArenaDesc* a)
+    {
+        return a->frspBase == nullptr || a->oldTop < a->frspBase ? 0 : ByteDiff(a->oldTop, a->frspBase);
     }
 
     // The copy of obj, on a page of identifier id <= maxAid.
@@ -140,7 +206,7 @@ struct Major {
         int kind = AidKind(id);
         if (!IsArenaKind(kind)) return MajorGC_ForwardObj(heap, maxAid, obj, id);
         const Route& r = route[id >> 8];
-        return ForwardInArena(heap, maxAid, obj, kind, obj < r.oldTop ? r.old : r.young);
+        return ForwardInArena(heap, maxAid, obj, kind, obj < r.oldTop ? r.old : r.young, &fault);
     }
 
     // The page of the last pointer a sweep looked up, with its identifier
@@ -168,7 +234,7 @@ struct Major {
         Word* obj = PtrOf(w);
         int kind = AidKind(id);
         if (!IsArenaKind(kind)) *p = PtrToML(MajorGC_ForwardObj(heap, max, obj, id));
-        else *p = PtrToML(ForwardInArena(heap, max, obj, kind, obj < c.r.oldTop ? c.r.old : c.r.young));
+        else *p = PtrToML(ForwardInArena(heap, max, obj, kind, obj < c.r.oldTop ? c.r.old : c.r.young, &fault));
     }
     void Forward(Word* p)
     {

@@ -54,14 +54,14 @@ namespace {
 
 // Makes room for a copy of n words (descriptor included) and, while the
 // heap can still be repaired, for its repair record.
-Word* ReserveCopy(ArenaDesc* a, size_t n)
+[[gnu::always_inline]] inline Word* ReserveCopy(ArenaDesc* a, size_t n)
 {
     if (BlastGCS.repairHeap && a->nextw + n + 2 > a->repairList) BlastGCS.repairHeap = 0;
     if (a->nextw + n > a->tospTop) Die("blast to-space of arena %#x overflows", a->id);
     return a->nextw;
 }
 
-void PushRepair(ArenaDesc* a, Word* obj, Word first)
+[[gnu::always_inline]] inline void PushRepair(ArenaDesc* a, Word* obj, Word first)
 {
     if (!BlastGCS.repairHeap) return;
     a->repairList -= 2;
@@ -69,7 +69,7 @@ void PushRepair(ArenaDesc* a, Word* obj, Word first)
     a->repairList[1] = first;
 }
 
-Word* CopyWithRepair(ArenaDesc* a, Word* obj, size_t n)
+[[gnu::always_inline]] inline Word* CopyWithRepair(ArenaDesc* a, Word* obj, size_t n)
 {
     ReserveCopy(a, n + 1);
     Word first = obj[0];
@@ -78,7 +78,7 @@ Word* CopyWithRepair(ArenaDesc* a, Word* obj, size_t n)
     return copy;
 }
 
-Word* ForwardPair(ArenaDesc* a, Word* obj)
+[[gnu::always_inline]] inline Word* ForwardPair(ArenaDesc* a, Word* obj)
 {
     if (IsForwardedPair(obj)) return ForwardedPairCopy(obj);
     Word* p = ReserveCopy(a, 2);
@@ -90,7 +90,7 @@ Word* ForwardPair(ArenaDesc* a, Word* obj)
     return p;
 }
 
-Word* ForwardRecord(ArenaDesc* a, Word* obj)
+[[gnu::always_inline]] inline Word* ForwardRecord(ArenaDesc* a, Word* obj)
 {
     Descriptor d = obj[-1];
     switch (GetDescTag(d)) {
@@ -101,7 +101,7 @@ Word* ForwardRecord(ArenaDesc* a, Word* obj)
     }
 }
 
-Word* ForwardString(ArenaDesc* a, Word* obj)
+[[gnu::always_inline]] inline Word* ForwardString(ArenaDesc* a, Word* obj)
 {
     Descriptor d = obj[-1];
     switch (GetDescTag(d)) {
@@ -116,7 +116,7 @@ Word* ForwardString(ArenaDesc* a, Word* obj)
 
 // Weak pointers are copied like any one-word special object: the blast
 // holds their targets.
-Word* ForwardArray(ArenaDesc* a, Word* obj)
+[[gnu::always_inline]] inline Word* ForwardArray(ArenaDesc* a, Word* obj)
 {
     Descriptor d = obj[-1];
     switch (GetDescTag(d)) {
@@ -129,22 +129,30 @@ Word* ForwardArray(ArenaDesc* a, Word* obj)
     }
 }
 
+// The copy of obj, an object of arena a of a flipped generation, by the
+// page kind.
+[[gnu::always_inline]] inline Word* ForwardInArena(ArenaDesc* a, int kind, Word* obj)
+{
+    switch (kind) {
+    case RecordKind: return ForwardRecord(a, obj);
+    case PairKind: return ForwardPair(a, obj);
+    case StringKind: return ForwardString(a, obj);
+    default: return ForwardArray(a, obj);
+    }
+}
+
+bool IsArenaKind(int kind) { return kind >= RecordKind && kind <= ArrayKind; }
+
 }  // namespace
 
 Word* BlastGC_ForwardObj(HeapDesc* heap, Word* obj, AidT id)
 {
     int t = AidGen(id);
     if (!BlastGCS.finishGC && t > BlastGCS.maxCollectedGen) BlastGC_Flip(heap, t);
-    ArenaDesc** arena = heap->gen[t - 1]->arena;
-    switch (AidKind(id)) {
-    case RecordKind: return ForwardRecord(arena[RecordIndex], obj);
-    case PairKind: return ForwardPair(arena[PairIndex], obj);
-    case StringKind: return ForwardString(arena[StringIndex], obj);
-    case ArrayKind: return ForwardArray(arena[ArrayIndex], obj);
-    default:
-        Die("BlastGC_ForwardObj: unknown object class %d @ %#llx", AidKind(id),
-            (unsigned long long)PtrToML(obj));
-    }
+    int kind = AidKind(id);
+    if (!IsArenaKind(kind))
+        Die("BlastGC_ForwardObj: unknown object class %d @ %#llx", kind, (unsigned long long)PtrToML(obj));
+    return ForwardInArena(heap->gen[t - 1]->arena[kind - 1], kind, obj);
 }
 
 // Code objects are not copied; the embedded-object table records that the
@@ -181,34 +189,76 @@ bool BlastGC_ForwardWord(HeapDesc* heap, Word* p, AidT maxId)
 
 namespace {
 
-struct SweepResult {
+// The sweep forwards the common words itself: a pointer into an arena of
+// a generation already flipped, through the page of the last look-up, and
+// a C address that the export table holds already, through a cache.
+// Everything else (a generation to flip, a code object, a C address met
+// for the first time) goes to BlastGC_ForwardWord; a flip changes the page
+// map, so the page cursor starts afresh after it.
+struct BlastSweep {
+    HeapDesc* heap;
+    AidT maxId;
+    Bibop bibop = BIBOP;
+    PageCursor pc;
+    ExternCache cache;
     bool scanned = false;
     bool failed = false;
-};
+    // By page identifier >> 8, AidUnmapped's included: the arena of a
+    // flipped generation whose objects the sweep copies itself, else null.
+    ArenaDesc* fast[(AidUnmapped >> 8) + 1] = {};
+    int fastGens = 0;
 
-void SweepToSpace(HeapDesc* heap, ArenaDesc* a, AidT maxId, SweepResult& r)
-{
-    if (!ArenaHasTosp(a)) return;
-    r.scanned |= SweepArena(a, [heap, maxId, &r](Word* p) {
-        if (!BlastGC_ForwardWord(heap, p, maxId)) r.failed = true;
-    });
-}
+    BlastSweep(HeapDesc* h, AidT max) : heap(h), maxId(max) { Refresh(); }
+
+    // After a flip: the page map and the flipped generations have changed.
+    void Refresh()
+    {
+        pc = PageCursor();
+        bibop = BIBOP;
+        for (int g = fastGens + 1; g <= BlastGCS.maxCollectedGen; g++)
+            for (ArenaDesc* a : heap->gen[g - 1]->arena)
+                if (a->id <= maxId) fast[a->id >> 8] = a;
+        fastGens = BlastGCS.maxCollectedGen;
+    }
+
+    [[gnu::always_inline]] void Forward(Word* p)
+    {
+        MLValue w = *p;
+        if (!IsBoxed(w)) return;
+        AidT id = pc.Lookup(bibop, w);
+        if (ArenaDesc* a = fast[id >> 8]) {
+            *p = PtrToML(ForwardInArena(a, AidKind(id), PtrOf(w)));
+            return;
+        }
+        if (id == AidUnmapped && !BlastGCS.finishGC && cache.Find(w) != 0) return;
+        if (!BlastGC_ForwardWord(heap, p, maxId)) failed = true;
+        else if (id == AidUnmapped && !BlastGCS.finishGC) cache.Put(w, ExportedCSymbol(BlastGCS.ExportTbl, w));
+        Refresh();
+    }
+
+    void Sweep(ArenaDesc* a)
+    {
+        if (!ArenaHasTosp(a)) return;
+        scanned |= SweepArena(a, [this](Word* p) __attribute__((always_inline)) { Forward(p); });
+    }
+};
 
 }  // namespace
 
 int BlastGC_SweepToSpace(HeapDesc* heap, AidT maxId)
 {
+    BlastSweep s(heap, maxId);
     for (;;) {
-        SweepResult r;
+        s.scanned = false;
         // Forwarding may flip older generations: the bound is reread.
         for (int g = 1; g <= BlastGCS.maxCollectedGen; g++) {
             ArenaDesc** a = heap->gen[g - 1]->arena;
-            SweepToSpace(heap, a[RecordIndex], maxId, r);
-            SweepToSpace(heap, a[PairIndex], maxId, r);
-            SweepToSpace(heap, a[ArrayIndex], maxId, r);
+            s.Sweep(a[RecordIndex]);
+            s.Sweep(a[PairIndex]);
+            s.Sweep(a[ArrayIndex]);
         }
-        if (r.failed) return 0;
-        if (!r.scanned) return 1;
+        if (s.failed) return 0;
+        if (!s.scanned) return 1;
     }
 }
 

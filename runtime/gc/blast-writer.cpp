@@ -119,21 +119,51 @@ BlastLayout Layout(const HeapDesc* heap, const BlastReport& report)
     return lay;
 }
 
+// The words of the record, pair and array parts on their way out.  A heap
+// pointer addresses a copy (the sweep saw to it), whose BlastAddress is its
+// address plus a constant of its arena's part, with the arena index on top;
+// every C address is in the export table already.
 struct Translator {
     const HeapDesc* heap;
     const BlastLayout& lay;
     ExportTable* tbl;
+    // By page identifier >> 8 (generation, kind) of a collected arena.
+    struct Part {
+        uint64_t addend;    // the part's start - the arena's tospBase
+        uint64_t arena;     // arena index << BlastArenaShift
+    };
+    Part part[(MaxNumGens + 1) << 4] = {};
 
-    // Every heap pointer of the copies addresses a copy (the sweep saw to
-    // it), and every C address is in the export table already.
-    Word operator()(Word w) const
+    Translator(const HeapDesc* h, const BlastLayout& l, ExportTable* t, int maxGen) : heap(h), lay(l), tbl(t)
+    {
+        for (int g = 1; g <= maxGen; g++)
+            for (int k = 0; k < NumArenas; k++) {
+                const ArenaDesc* a = h->gen[g - 1]->arena[k];
+                part[a->id >> 8] = {lay.start[g - 1][k] - PtrToML(a->tospBase), MakeBlastAddress(k, 0)};
+            }
+    }
+
+    Word CAddress(Word w, ExternCache& cache) const
+    {
+        Word x = cache.Find(w);
+        if (x == 0) cache.Put(w, x = ExportedCSymbol(tbl, w));
+        return x;
+    }
+
+    [[gnu::always_inline]] Word Translate(Word w, Bibop bibop, PageCursor& pc, ExternCache& cache) const
     {
         if (!IsBoxed(w)) return w;
-        AidT id = AddrToAid(w);
-        if (id == AidUnmapped) return ExportCSymbol(tbl, w);
-        int g = AidGen(id), k = AidKind(id) - 1;
-        const ArenaDesc* a = heap->gen[g - 1]->arena[k];
-        return MakeBlastAddress(k, w - PtrToML(a->tospBase) + lay.start[g - 1][k]);
+        AidT id = pc.Lookup(bibop, w);
+        if (id == AidUnmapped) return CAddress(w, cache);
+        const Part& p = part[id >> 8];
+        return (w + p.addend) | p.arena;
+    }
+
+    Word operator()(Word w) const
+    {
+        PageCursor pc;
+        ExternCache cache;
+        return Translate(w, BIBOP, pc, cache);
     }
 };
 
@@ -141,9 +171,12 @@ void WriteWords(Writer* wr, const Translator& tr, const Word* p, const Word* end
 {
     constexpr size_t ChunkWords = 512;
     Word buf[ChunkWords];
+    const Bibop bibop = BIBOP;
+    PageCursor pc;
+    ExternCache cache;
     while (p < end) {
         size_t n = size_t(end - p) < ChunkWords ? size_t(end - p) : ChunkWords;
-        for (size_t i = 0; i < n; i++) buf[i] = tr(p[i]);
+        for (size_t i = 0; i < n; i++) buf[i] = tr.Translate(p[i], bibop, pc, cache);
         WR_Write(wr, buf, n * WordSzB);
         p += n;
     }
@@ -187,7 +220,7 @@ MLValue BlastHeapValue(MLState* msp, MLValue value, int gen)
     BlastLayout lay = Layout(msp->heap, report);
     uint8_t* data = NewBlastData(msp, lay.sizeB);
     Writer* wr = WR_OpenMem(data, lay.sizeB);
-    WriteBoxed(wr, Translator{msp->heap, lay, report.exportTbl}, value, report.maxCollectedGen);
+    WriteBoxed(wr, Translator(msp->heap, lay, report.exportTbl, report.maxCollectedGen), value, report.maxCollectedGen);
     CheckWritten(wr);
     MLValue result = BlastVector(msp, data, lay.sizeB);
     BlastGC_FinishUp(msp, &report);

@@ -44,26 +44,6 @@ uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * uni
 
 bool IsCAddress(Word w) { return IsCAddress(w, BIBOP); }
 
-// The C addresses that the words of an image hold are few, and most such
-// words hold one of a handful: a small direct-mapped cache of the
-// registered ones and their external words spares the export table's
-// look-up for them.
-struct ExternCache {
-    static constexpr int Size = 16;
-    Word addr[Size] = {};
-    Word external[Size] = {};
-
-    static int Slot(Word a) { return int((a >> 3) & (Size - 1)); }
-    // The external word of a cached address, or 0 (which no external word is).
-    Word Find(Word a) const { return addr[Slot(a)] == a ? external[Slot(a)] : 0; }
-    void Put(Word a, Word x)
-    {
-        if (x == MLUnit) return;  // not registered: looked up, and reported, each time
-        addr[Slot(a)] = a;
-        external[Slot(a)] = x;
-    }
-};
-
 // The word as the image holds it.  The C addresses of the arenas are in
 // the table already; an unregistered one becomes unit.
 Word ExportWord(ExportTable* tbl, Word w)

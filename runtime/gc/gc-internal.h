@@ -83,6 +83,27 @@ struct PageCursor {
     }
 };
 
+// ---- external words ----
+// The C addresses that the words of an image or a blast hold are few, and
+// most such words hold one of a handful: a small direct-mapped cache of the
+// registered ones and their external words spares the export table's
+// look-up for them.
+struct ExternCache {
+    static constexpr int Size = 16;
+    Word addr[Size] = {};
+    Word external[Size] = {};
+
+    static int Slot(Word a) { return int((a >> 3) & (Size - 1)); }
+    // The external word of a cached address, or 0 (which no external word is).
+    Word Find(Word a) const { return addr[Slot(a)] == a ? external[Slot(a)] : 0; }
+    void Put(Word a, Word x)
+    {
+        if (x == MLUnit) return;  // not registered: looked up, and reported, each time
+        addr[Slot(a)] = a;
+        external[Slot(a)] = x;
+    }
+};
+
 inline uint64_t RoundToPages(uint64_t szB) { return (szB + BibopPageSzB - 1) & ~(BibopPageSzB - 1); }
 
 // ---- copying ----

@@ -1,5 +1,5 @@
 // The arenas of a boxed blast being read, and the consistency check of
-// their data before relocation.
+// their data, made in the same pass as their relocation.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +11,24 @@ struct BlastArena {
     bool present;
     uint64_t sizeB;
     Word* base;                 // where its data were read, in generation 1
-    std::vector<bool> starts;   // word i is an object's first data word
+    std::vector<uint64_t> starts;  // bit i: word i is an object's first data word
 };
 
 struct BlastData {
     BlastArena arena[NumArenas];
     uint32_t numExterns;
+    const Word* externs;        // the C address of each external word's index
 };
 
 // Whether the data read at the arenas' bases form objects that the heap
 // can hold: known descriptors that fit their arena, every pointer a
 // BlastAddress of an object's first data word, every external word naming
 // an entry of the externs table, sequence headers over data of their kind
-// and length.  Fills `starts`.
-bool BlastDataConsistent(BlastData* d);
+// and length.  While it checks, it relocates the record, pair and array
+// data: BlastAddresses become the addresses of their objects, external
+// words the C addresses they stand for.  On false the data are partly
+// relocated and must not be used.  Fills `starts`.
+bool CheckAndRelocateBlastData(BlastData* d);
 // Whether the root is an external word of the table or a BlastAddress of
-// an object.
+// an object (valid after CheckAndRelocateBlastData).
 bool BlastRootConsistent(const BlastData* d, uint64_t root);

@@ -2,8 +2,9 @@
 //
 // The bytes come from files and peers, so every field is checked before it
 // is used: the headers and the externs table before anything is read into
-// the heap, the arena data (read to the arenas' free ends, above nextw)
-// before nextw moves over them.  A blast that fails a check leaves the
+// the heap, the arena data (read to the arenas' free ends, above nextw,
+// and relocated there in the pass that checks them) before nextw moves
+// over them.  A blast that fails a check leaves the
 // heap as it was, apart from a collection made to find room.
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,7 @@ void MakeRoom(MLState* msp, Reader& r)
 
 // ---- data ----
 
+// The data go to the free ends of generation 1's arenas.
 bool ReadData(MLState* msp, Reader& r)
 {
     ArenaDesc** gen1 = msp->heap->gen[0]->arena;
@@ -138,15 +140,14 @@ Word Relocate(const Reader& r, Word w)
     return PtrToML(r.data.arena[BlastAddrArena(w)].base) + BlastAddrOffset(w);
 }
 
-void RelocateAndClaim(MLState* msp, const Reader& r)
+// The relocated data become generation 1's.
+void Claim(MLState* msp, const Reader& r)
 {
     ArenaDesc** gen1 = msp->heap->gen[0]->arena;
     for (int k = 0; k < NumArenas; k++) {
         const BlastArena& b = r.data.arena[k];
         if (!b.present) continue;
         Word* end = b.base + b.sizeB / WordSzB;
-        if (k != StringIndex)
-            for (Word* p = b.base; p < end; p++) *p = Relocate(r, *p);
         gen1[k]->nextw = end;
         if (k != StringIndex) gen1[k]->sweepNextw = end;
     }
@@ -159,11 +160,12 @@ MLValue ReadBoxed(MLState* msp, Reader& r, int* error)
     if (hdr.numArenas > NumArenas || hdr.numBOKinds > 1) return Malformed(r, error);
     if (!ExternsConsistent(&r.in)) return Malformed(r, error);
     r.externs = HeapIO_ReadExterns(&r.in, &r.data.numExterns);
+    r.data.externs = r.externs;
     if (!ReadArenaInfos(r, hdr)) return Malformed(r, error);
     MakeRoom(msp, r);
-    if (!ReadData(msp, r) || !BlastDataConsistent(&r.data) || !BlastRootConsistent(&r.data, hdr.root))
+    if (!ReadData(msp, r) || !CheckAndRelocateBlastData(&r.data) || !BlastRootConsistent(&r.data, hdr.root))
         return Malformed(r, error);
-    RelocateAndClaim(msp, r);
+    Claim(msp, r);
     MLValue root = Relocate(r, hdr.root);
     free(r.externs);
     return root;

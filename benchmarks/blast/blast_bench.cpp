@@ -1,9 +1,11 @@
 // Blast throughput: BlastOut and BlastIn in bytes of blast per second, for
 // a list of integers, records with strings, and arrays, each next to memcpy
 // of the same number of bytes.  The counter x_memcpy is the blast's time
-// over memcpy's (1 would be as fast as copying the bytes).
+// over memcpy's (1 would be as fast as copying the bytes), given for the
+// fastest (_min) and the median (_median) of five runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -91,12 +93,22 @@ void BM_BlastIn(benchmark::State& state, Shape shape)
     if (error) state.SkipWithError("malformed blast");
 }
 
-BENCHMARK_CAPTURE(BM_BlastOut, list, List)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_BlastOut, records_with_strings, RecordsWithStrings)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_BlastOut, arrays, Arrays)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_BlastIn, list, List)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_BlastIn, records_with_strings, RecordsWithStrings)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_BlastIn, arrays, Arrays)->Unit(benchmark::kMicrosecond);
+// The machines are shared and noisy: each case runs five times, and the
+// fastest and the median run are reported.
+void Rounds(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+BENCHMARK_CAPTURE(BM_BlastOut, list, List)->Apply(Rounds);
+BENCHMARK_CAPTURE(BM_BlastOut, records_with_strings, RecordsWithStrings)->Apply(Rounds);
+BENCHMARK_CAPTURE(BM_BlastOut, arrays, Arrays)->Apply(Rounds);
+BENCHMARK_CAPTURE(BM_BlastIn, list, List)->Apply(Rounds);
+BENCHMARK_CAPTURE(BM_BlastIn, records_with_strings, RecordsWithStrings)->Apply(Rounds);
+BENCHMARK_CAPTURE(BM_BlastIn, arrays, Arrays)->Apply(Rounds);
 
 }  // namespace
 

@@ -64,6 +64,9 @@ namespace {
 [[gnu::always_inline]] inline void PushRepair(ArenaDesc* a, Word* obj, Word first)
 {
     if (!BlastGCS.repairHeap) return;
+    // The records grow down from the to-space's top: their lines too are
+    // asked for ahead.
+    __builtin_prefetch(a->repairList - CopyPrefetchWords, 1);
     a->repairList -= 2;
     a->repairList[0] = PtrToML(obj);
     a->repairList[1] = first;
@@ -82,6 +85,7 @@ namespace {
 {
     if (IsForwardedPair(obj)) return ForwardedPairCopy(obj);
     Word* p = ReserveCopy(a, 2);
+    PrefetchCopyArea(p);
     p[0] = obj[0];
     p[1] = obj[1];
     a->nextw = p + 2;

@@ -1,19 +1,26 @@
 // The consistency check of a boxed blast's data, which come from files
-// and peers, and their relocation in the same pass: every word relocated
-// is an external word with an index inside the table or a BlastAddress of
-// an object start, and every descriptor is one the collector handles, so
-// the objects that BlastIn adds to generation 1 keep the heap sound.
-//
-// The check of a word reads, besides the word, only descriptors and the
-// bytes of the string data, which relocation never changes; a sequence
-// header is checked before its own words are relocated.
+// and peers, made in the pass that copies them into the heap and relocates
+// them: every word relocated is an external word with an index inside the
+// table or a BlastAddress of an object start, and every descriptor is one
+// the collector handles, so the objects that BlastIn adds to generation 1
+// keep the heap sound.  The check reads the blast, never the copies.
 #include "blast-check.h"
+
+#include <cstring>
 
 #include "blast.h"
 
 namespace {
 
 constexpr int NoArena = -1;
+
+// Word i of a blast's data, which need not be word-aligned in the blast.
+inline Word SrcWord(const uint8_t* src, uint64_t i)
+{
+    Word w;
+    memcpy(&w, src + i * WordSzB, WordSzB);
+    return w;
+}
 
 // ---- objects ----
 
@@ -48,7 +55,7 @@ bool FindObjects(BlastArena& a, int k)
     uint64_t n = a.sizeB / WordSzB;
     a.starts.assign((n + 63) / 64, 0);
     for (uint64_t i = 0; i < n;) {
-        uint64_t len = ObjWords(k, a.base[i]);
+        uint64_t len = ObjWords(k, SrcWord(a.src, i));
         if (len == 0 || len > n - i - 1) return false;
         a.starts[(i + 1) >> 6] |= uint64_t(1) << ((i + 1) & 63);
         i += len + 1;
@@ -102,19 +109,24 @@ struct Targets {
         return start ? base[k] + off : 0;
     }
 
-    // Checks a word of the record, pair or array data and relocates it.  A
-    // pair's first word never looks like a forward mark (low bits 10),
-    // which no ML value has.
-    [[gnu::always_inline]] bool CheckAndRelocate(Word* p, bool pairHead) const
+    // Checks a word of the record, pair or array data and stores it,
+    // relocated, at p.  A pair's first word never looks like a forward mark
+    // (low bits 10), which no ML value has.
+    [[gnu::always_inline]] bool CheckAndCopy(Word w, Word* p, bool pairHead) const
     {
-        Word w = *p;
-        if (w & 1) return true;
+        if (w & 1) {
+            *p = w;
+            return true;
+        }
         if (IsExternal(w)) {
             if (ExternalIndex(w) >= numExterns) return false;
             *p = externs[ExternalIndex(w)];
             return true;
         }
-        if (IsDescriptor(w)) return !pairHead;
+        if (IsDescriptor(w)) {
+            *p = w;
+            return !pairHead;
+        }
         Word r = Target(w);
         *p = r;
         return r != 0;
@@ -124,7 +136,7 @@ struct Targets {
 Descriptor DescOfTarget(const BlastData* d, int k, Word w)
 {
     if (k == PairIndex) return DescPair;
-    return d->arena[k].base[BlastAddrOffset(w) / WordSzB - 1];
+    return SrcWord(d->arena[k].src, BlastAddrOffset(w) / WordSzB - 1);
 }
 
 // A sequence header {data, tagged length} over data of its kind, with
@@ -132,13 +144,14 @@ Descriptor DescOfTarget(const BlastData* d, int k, Word w)
 // TagRaw64) and may be full to its last byte (received bytes, code vectors);
 // where it is not, a zero byte follows the last one, as every producer
 // leaves it.
-bool HeaderConsistent(const BlastData* d, Descriptor hd, const Word* h)
+bool HeaderConsistent(const BlastData* d, Descriptor hd, const uint8_t* src)
 {
-    int k = IsBoxed(h[0]) ? TargetArena(d, h[0]) : NoArena;
-    if (k == NoArena || (h[1] & 1) == 0 || int64_t(h[1]) < 0) return false;
-    Descriptor dd = DescOfTarget(d, k, h[0]);
-    uint64_t words = GetDescLen(dd), len = uint64_t(INT_MLtoC(h[1]));
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(d->arena[k].base) + BlastAddrOffset(h[0]);
+    Word h0 = SrcWord(src, 0), h1 = SrcWord(src, 1);
+    int k = IsBoxed(h0) ? TargetArena(d, h0) : NoArena;
+    if (k == NoArena || (h1 & 1) == 0 || int64_t(h1) < 0) return false;
+    Descriptor dd = DescOfTarget(d, k, h0);
+    uint64_t words = GetDescLen(dd), len = uint64_t(INT_MLtoC(h1));
+    const uint8_t* bytes = d->arena[k].src + BlastAddrOffset(h0);
     switch (hd) {
     case DescString:
         return k == StringIndex && (GetDescTag(dd) == TagRaw || GetDescTag(dd) == TagRaw64) && len <= 8 * words &&
@@ -151,41 +164,47 @@ bool HeaderConsistent(const BlastData* d, Descriptor hd, const Word* h)
     }
 }
 
-bool CheckAndRelocatePairs(const BlastData* d)
+bool CheckAndCopyPairs(const BlastData* d)
 {
     const Targets t(d);
-    Word* p = d->arena[PairIndex].base;
-    Word* end = p + d->arena[PairIndex].sizeB / WordSzB;
-    for (; p < end; p += 2)
-        if (!t.CheckAndRelocate(p, true) || !t.CheckAndRelocate(p + 1, false)) return false;
+    const BlastArena& a = d->arena[PairIndex];
+    const uint8_t* src = a.src;
+    Word* p = a.base;
+    for (Word* end = p + a.sizeB / WordSzB; p < end; p += 2, src += 2 * WordSzB)
+        if (!t.CheckAndCopy(SrcWord(src, 0), p, true) || !t.CheckAndCopy(SrcWord(src, 1), p + 1, false)) return false;
     return true;
 }
 
-bool CheckAndRelocateObjects(const BlastData* d, int k)
+bool CheckAndCopyObjects(const BlastData* d, int k)
 {
     const Targets t(d);
-    Word* p = d->arena[k].base;
-    Word* end = p + d->arena[k].sizeB / WordSzB;
-    while (p < end) {
-        Descriptor desc = *p++;
+    const BlastArena& a = d->arena[k];
+    uint64_t words = a.sizeB / WordSzB;
+    Word* p = a.base;
+    for (uint64_t i = 0; i < words;) {
+        Descriptor desc = SrcWord(a.src, i++);
+        p[0] = desc;
         uint64_t n = ObjWords(k, desc);
-        if (k == RecordIndex && GetDescTag(desc) != TagRecord && !HeaderConsistent(d, desc, p)) return false;
-        if (desc == DescNulledWeak && p[0] != MLUnit) return false;
-        for (Word* q = p + n; p < q; p++)
-            if (!t.CheckAndRelocate(p, false)) return false;
+        if (k == RecordIndex && GetDescTag(desc) != TagRecord && !HeaderConsistent(d, desc, a.src + i * WordSzB))
+            return false;
+        if (desc == DescNulledWeak && SrcWord(a.src, i) != MLUnit) return false;
+        for (uint64_t e = i + n; i < e; i++)
+            if (!t.CheckAndCopy(SrcWord(a.src, i), a.base + i, false)) return false;
+        p = a.base + i;
     }
     return true;
 }
 
 }  // namespace
 
-bool CheckAndRelocateBlastData(BlastData* d)
+bool CheckAndCopyBlastData(BlastData* d)
 {
     for (int k = 0; k < NumArenas; k++)
         if (d->arena[k].present && !FindObjects(d->arena[k], k)) return false;
-    if (d->arena[RecordIndex].present && !CheckAndRelocateObjects(d, RecordIndex)) return false;
-    if (d->arena[PairIndex].present && !CheckAndRelocatePairs(d)) return false;
-    if (d->arena[ArrayIndex].present && !CheckAndRelocateObjects(d, ArrayIndex)) return false;
+    if (d->arena[RecordIndex].present && !CheckAndCopyObjects(d, RecordIndex)) return false;
+    if (d->arena[PairIndex].present && !CheckAndCopyPairs(d)) return false;
+    if (d->arena[StringIndex].present) memcpy(d->arena[StringIndex].base, d->arena[StringIndex].src, d->arena[StringIndex].sizeB);
+    if (d->arena[ArrayIndex].present && !CheckAndCopyObjects(d, ArrayIndex)) return false;
     return true;
 }
 

@@ -2,7 +2,7 @@
 //
 // The bytes come from files and peers, so every field is checked before it
 // is used: the headers and the externs table before anything is read into
-// the heap, the arena data (read to the arenas' free ends, above nextw,
+// the heap, the arena data (copied to the arenas' free ends, above nextw,
 // and relocated there in the pass that checks them) before nextw moves
 // over them.  A blast that fails a check leaves the
 // heap as it was, apart from a collection made to find room.
@@ -119,17 +119,21 @@ void MakeRoom(MLState* msp, Reader& r)
 
 // ---- data ----
 
-// The data go to the free ends of generation 1's arenas.
-bool ReadData(MLState* msp, Reader& r)
+// The data of each described arena follow in the input, in arena order
+// (ReadArenaInfos has seen that they fit); they go to the free ends of
+// generation 1's arenas.  They are taken from the input where they lie, so
+// that the check reads each word once, as it copies it into place.
+void PlaceData(MLState* msp, Reader& r)
 {
     ArenaDesc** gen1 = msp->heap->gen[0]->arena;
     for (int k = 0; k < NumArenas; k++) {
         BlastArena& b = r.data.arena[k];
         if (!b.present) continue;
+        b.src = r.in.pos;
         b.base = gen1[k]->nextw;
-        if (!HeapIO_ReadBlock(&r.in, b.base, b.sizeB)) return false;
+        r.in.pos += b.sizeB;
+        r.in.remaining -= b.sizeB;
     }
-    return true;
 }
 
 Word Relocate(const Reader& r, Word w)
@@ -163,7 +167,8 @@ MLValue ReadBoxed(MLState* msp, Reader& r, int* error)
     r.data.externs = r.externs;
     if (!ReadArenaInfos(r, hdr)) return Malformed(r, error);
     MakeRoom(msp, r);
-    if (!ReadData(msp, r) || !CheckAndRelocateBlastData(&r.data) || !BlastRootConsistent(&r.data, hdr.root))
+    PlaceData(msp, r);
+    if (!CheckAndCopyBlastData(&r.data) || !BlastRootConsistent(&r.data, hdr.root))
         return Malformed(r, error);
     Claim(msp, r);
     MLValue root = Relocate(r, hdr.root);

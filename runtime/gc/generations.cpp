@@ -5,15 +5,24 @@
 // for a descriptor.
 #include "heap.h"
 
+// Whether each generation's to-space memory object was mapped by its last
+// NewGeneration rather than taken from the cache (read by ToSpaceIsFresh).
+static bool FreshToObj[MaxNumGens];
+
 static MemObj* TakeMemObj(GenDesc* gen, uint64_t total)
 {
+    bool& fresh = FreshToObj[gen->genNum - 1];
     if (gen->cacheObj != nullptr && gen->cacheObj->sizeB >= total) {
         MemObj* m = gen->cacheObj;
         gen->cacheObj = nullptr;
+        fresh = false;
         return m;
     }
+    fresh = true;
     return MEM_AllocMemObj(total);
 }
+
+bool ToSpaceIsFresh(const GenDesc* gen) { return FreshToObj[gen->genNum - 1]; }
 
 int NewGeneration(GenDesc* gen)
 {

@@ -59,13 +59,15 @@ bool IsForwarded(Word* w, AidT id)
 // ---- faulting in ahead of the copies ----
 
 // A fresh to-space would be faulted in one page at a time by the copies.
-// Instead each arena that receives copies is made present ahead of them, a
-// piece at a time: the first piece no larger than FaultInFirstB, each next
-// one as large as all before it (so that large arenas get huge pages), and
-// none beyond what the collection may copy into the arena (Flip's estimate,
-// the young objects that it holds and those that it may receive), unless
-// the copies pass it.  So a collection whose objects mostly die faults in
+// Instead each arena of a freshly mapped to-space is made present ahead of
+// them, a piece at a time: the first piece no larger than FaultInFirstB,
+// each next one as large as all before it (so that large arenas get huge
+// pages), and none beyond what the collection may copy into the arena (the
+// young objects that it holds and those that it may receive), unless the
+// copies pass it.  So a collection whose objects mostly die faults in
 // little, and one whose objects survive faults in about what it copies.
+// A to-space taken from the cache has most of its pages present already,
+// and asking for them again costs more than the few faults it saves.
 constexpr uint64_t FaultInFirstB = uint64_t(1) << 20;
 
 struct FaultAhead {
@@ -75,6 +77,7 @@ struct FaultAhead {
     };
     Arena arena[(AidUnmapped >> 8) + 1];  // by arena id >> 8
 
+    // Arenas that are not started are never faulted in ahead.
     void Start(ArenaDesc* a, uint64_t mayCopyB)
     {
         Arena& f = arena[a->id >> 8];
@@ -85,6 +88,10 @@ struct FaultAhead {
     [[gnu::noinline]] void Extend(ArenaDesc* a, size_t words)
     {
         Arena& f = arena[a->id >> 8];
+        if (f.cap == nullptr) {  // not started: never asked again
+            f.top = a->tospTop;
+            return;
+        }
         uint64_t done = ByteDiff(f.top, a->tospBase);
         Word* want = f.top + (done > FaultInFirstB ? done : FaultInFirstB) / WordSzB;
         if (want > f.cap) want = f.cap;
@@ -189,8 +196,7 @@ struct Major {
                 route[a->id >> 8] = {a->oldTop, a, a->nextGen};
                 uint64_t young = a->frspBase == nullptr ? 0 : ByteDiff(a->frspTop, a->oldTop);
                 uint64_t promoted = g == 1 ? 0 : OldPartB(h->gen[g - 2]->arena[k]);
-                fault.Start(a, young + promoted);
-                if (g == maxGen && a->nextGen != a) fault.Start(a->nextGen, OldPartB(a));
+                if (ToSpaceIsFresh(h->gen[g - 1])) fault.Start(a, young + promoted);
             }
     }
 

@@ -19,11 +19,13 @@
 #include "gc.h"
 #include "heap-image.h"
 #include "heap.h"
+#include "image-format.h"
 #include "ml-alloc.h"
 #include "ml-globals.h"
 #include "ml-state.h"
 #include "ml-values.h"
 #include "test-heap.h"
+#include "writer.h"
 
 namespace {
 
@@ -100,25 +102,22 @@ void PrintRatio(const char* what, double mb, const Samples& image, const Samples
 void Measure(const std::string& dir, uint64_t targetB, int rounds)
 {
     std::string img = dir + "/image-bench.amd64-darwin", plain = dir + "/image-bench.plain";
-    Samples exportS, writeOnlyS, importS, writeS, readS;
+    Samples exportS, writerS, importS, writeS, readS;
     uint64_t n = 0;
     {
         TestHeap h(0, -1, -1);
         BuildHeap(h.msp, targetB);
-        // The export's own two collections cost about as much as a second
-        // pair run just before it.
-        InvokeGC(h.msp, 0);
-        InvokeGC(h.msp, MaxNumGens);
         for (int r = 0; r < rounds; r++) {
-            double collectS = Seconds([&] {
-                InvokeGC(h.msp, 0);
-                InvokeGC(h.msp, MaxNumGens);
-            });
             FILE* f = Open(img, "wb");
-            double s = Seconds([&] { ExportHeapImage(h.msp, f); });
+            exportS.Add(Seconds([&] { ExportHeapImage(h.msp, f); }));
             fclose(f);
-            exportS.Add(s);
-            writeOnlyS.Add(s > collectS ? s - collectS : s);
+            // The writer alone, on the heap that the export's collections
+            // left.
+            f = Open(img, "wb");
+            Writer* wr = WR_OpenFile(f);
+            writerS.Add(Seconds([&] { HeapIO_WriteImage(h.msp, KindHeapImage, wr, f); }));
+            WR_Free(wr);
+            fclose(f);
             n = FileSize(img);
             writeS.Add(WriteFileSeconds(plain, n));
             unlink(plain.c_str());
@@ -138,7 +137,7 @@ void Measure(const std::string& dir, uint64_t targetB, int rounds)
     double mb = double(n) / 1e6;
     std::printf("%.1f MB image (fwrite %.1f MB/s, fread %.1f MB/s):\n", mb, mb / writeS.Min(), mb / readS.Min());
     PrintRatio("export", mb, exportS, writeS);
-    PrintRatio("export without collections", mb, writeOnlyS, writeS);
+    PrintRatio("export without collections", mb, writerS, writeS);
     PrintRatio("import", mb, importS, readS);
 }
 

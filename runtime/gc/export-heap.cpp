@@ -1,15 +1,13 @@
 // The image writer.  After two collections every live object lies in the
-// generations.  The words of the pointer-holding arenas are read twice:
-// once to enter every C address in the export table, in the order the
-// writer first meets them (generation by generation, the record, pair and
-// array arena, word by word), because the externs table comes before the
-// data; and once to write them, each C address replaced on the way by its
-// external word, through a buffer, while everything else is written from
-// the arenas as it stands.  The heap itself is never changed, so a heap
-// image export leaves it as it found it, successful or not.
+// generations; the writer then replaces, in place, every word of the
+// pointer-holding arenas that addresses a C object by an external word,
+// writes the sections, and (for a heap image) puts the addresses back.
+// From the replacement to the repair nothing else runs, so no collection
+// ever sees an external word.
 //
-// An unregistered C address becomes unit in the image, reported once for
-// each word that holds it.
+// Unregistered C addresses become unit in the image.  The writer keeps
+// each such slot with its address, so that the repair restores it too: a
+// heap image export leaves the running heap as it found it.
 #include <unistd.h>
 
 #include <cstring>
@@ -31,46 +29,70 @@
 
 namespace {
 
+struct LostSlot {
+    Word* slot;
+    Word addr;
+};
+
+struct ExportState {
+    ExportTable* tbl;
+    std::vector<LostSlot> lost;   // slots whose unregistered address became unit
+};
+
 constexpr int PointerArenas[] = {RecordIndex, PairIndex, ArrayIndex};
-// Words translated at a time on their way to the stream.
-constexpr size_t WriteChunkWords = 131072;  // 1 MiB
 
 uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
 
-[[gnu::always_inline]] inline bool IsCAddress(Word w, Bibop bibop)
+bool IsCAddress(Word w) { return IsBoxed(w) && AddrToAid(w) == AidUnmapped; }
+
+Word ExportWord(ExportState* st, Word w)
 {
-    return IsBoxed(w) && LookupAid(bibop, w) == AidUnmapped;
+    return IsCAddress(w) ? ExportCSymbol(st->tbl, w) : w;
 }
 
-bool IsCAddress(Word w) { return IsCAddress(w, BIBOP); }
-
-// The word as the image holds it.  The C addresses of the arenas are in
-// the table already; an unregistered one becomes unit.
-Word ExportWord(ExportTable* tbl, Word w)
-{
-    return IsCAddress(w) ? ExportCSymbol(tbl, w) : w;
-}
-
-// ---- the first reading: the externs ----
-
-void EnterCAddresses(ExportTable* tbl, const ArenaDesc* a, ExternCache* cache)
+void ExportArena(ExportState* st, ArenaDesc* a, ExternCache* cache)
 {
     const Bibop bibop = BIBOP;
-    for (const Word* p = a->tospBase; p < a->nextw; p++) {
+    for (Word* p = a->tospBase; p < a->nextw; p++) {
         Word w = *p;
-        if (IsCAddress(w, bibop) && cache->Find(w) == 0) cache->Put(w, ExportCSymbol(tbl, w));
+        if (!IsBoxed(w) || LookupAid(bibop, w) != AidUnmapped)
+            continue;
+        Word x = cache->Find(w);
+        if (x == 0) cache->Put(w, x = ExportCSymbol(st->tbl, w));
+        if (x == MLUnit)
+            st->lost.push_back({p, w});
+        *p = x;
+        a->needsRepair = true;
     }
 }
 
-void EnterHeapCAddresses(ExportTable* tbl, HeapDesc* heap, ExternCache* cache)
+void ExportHeapWords(ExportState* st, HeapDesc* heap)
 {
+    ExternCache cache;
     for (int g = 0; g < heap->numGens; g++)
         for (int k : PointerArenas)
             if (ArenaHasTosp(heap->gen[g]->arena[k]))
-                EnterCAddresses(tbl, heap->gen[g]->arena[k], cache);
+                ExportArena(st, heap->gen[g]->arena[k], &cache);
 }
 
-HeapHeader MakeHeapHeader(ExportTable* tbl, HeapDesc* heap)
+// Puts back every C address that the export replaced.
+void RepairHeap(ExportState* st, HeapDesc* heap)
+{
+    for (int g = 0; g < heap->numGens; g++)
+        for (int k : PointerArenas) {
+            ArenaDesc* a = heap->gen[g]->arena[k];
+            if (!a->needsRepair)
+                continue;
+            for (Word* p = a->tospBase; p < a->nextw; p++)
+                if (IsExternal(*p))
+                    *p = AddrOfCSymbol(st->tbl, *p);
+            a->needsRepair = false;
+        }
+    for (const LostSlot& l : st->lost)
+        *l.slot = l.addr;
+}
+
+HeapHeader MakeHeapHeader(ExportState* st, HeapDesc* heap)
 {
     HeapHeader h;
     memset(&h, 0, sizeof h);
@@ -81,23 +103,23 @@ HeapHeader MakeHeapHeader(ExportTable* tbl, HeapDesc* heap)
     h.numBORegions = uint32_t(heap->numBORegions);
     h.cacheGen = uint32_t(heap->cacheGen);
     h.allocSzB = heap->allocSzB;
-    h.pervStruct = ExportWord(tbl, _PervStruct.word);
-    h.runTimeCompUnit = ExportWord(tbl, RunTimeCompUnit);
+    h.pervStruct = ExportWord(st, _PervStruct.word);
+    h.runTimeCompUnit = ExportWord(st, RunTimeCompUnit);
     return h;
 }
 
-VProcHeader MakeVProcHeader(ExportTable* tbl, MLState* msp)
+VProcHeader MakeVProcHeader(ExportState* st, MLState* msp)
 {
     VProcHeader v;
-    v.sigHandler = ExportWord(tbl, _MLSignalHandler.word);
-    v.argReg = ExportWord(tbl, msp->argReg);
-    v.contReg = ExportWord(tbl, msp->contReg);
-    v.closureReg = ExportWord(tbl, msp->closureReg);
-    v.pc = ExportWord(tbl, msp->pc);
-    v.exnPtr = ExportWord(tbl, msp->exnPtr);
-    v.varPtr = ExportWord(tbl, msp->varPtr);
+    v.sigHandler = ExportWord(st, _MLSignalHandler.word);
+    v.argReg = ExportWord(st, msp->argReg);
+    v.contReg = ExportWord(st, msp->contReg);
+    v.closureReg = ExportWord(st, msp->closureReg);
+    v.pc = ExportWord(st, msp->pc);
+    v.exnPtr = ExportWord(st, msp->exnPtr);
+    v.varPtr = ExportWord(st, msp->varPtr);
     for (int i = 0; i < NumCalleeSaves; i++)
-        v.calleeSave[i] = ExportWord(tbl, msp->calleeSave[i]);
+        v.calleeSave[i] = ExportWord(st, msp->calleeSave[i]);
     return v;
 }
 
@@ -162,33 +184,7 @@ bool WriteBigObjects(Writer* wr, GenDesc* gen)
     return !WR_Error(wr);
 }
 
-// ---- the second reading: the data ----
-
-// The words of [p, end) with their C addresses replaced.
-void WriteExportedWords(Writer* wr, const ExportTable* tbl, ExternCache* cache, const Word* p, const Word* end,
-                        Word* buf)
-{
-    const Bibop bibop = BIBOP;
-    while (p < end) {
-        size_t n = size_t(end - p) < WriteChunkWords ? size_t(end - p) : WriteChunkWords;
-        for (size_t i = 0; i < n; i++) {
-            Word w = p[i];
-            if (IsCAddress(w, bibop)) {
-                Word x = cache->Find(w);
-                if (x == 0) cache->Put(w, x = ExportedCSymbol(tbl, w));
-                w = x;
-            }
-            buf[i] = w;
-        }
-        WR_Write(wr, buf, n * WordSzB);
-        if (WR_Error(wr))
-            return;
-        p += n;
-    }
-}
-
-bool WriteGeneration(Writer* wr, const ExportTable* tbl, ExternCache* cache, GenDesc* gen, const GenImageInfo& gi,
-                     Word* buf)
+bool WriteGeneration(Writer* wr, GenDesc* gen, const GenImageInfo& gi)
 {
     int g = gen->genNum;
     for (int k = 0; k < NumArenas; k++) {
@@ -199,11 +195,7 @@ bool WriteGeneration(Writer* wr, const ExportTable* tbl, ExternCache* cache, Gen
         if (ai.sizeB == 0)
             continue;
         WR_Seek(wr, long(ai.offset));
-        const Word* data = PtrOf(ai.baseAddr);
-        if (k == StringIndex)
-            WR_Write(wr, data, ai.sizeB);
-        else
-            WriteExportedWords(wr, tbl, cache, data, data + ai.sizeB / WordSzB, buf);
+        WR_Write(wr, PtrOf<void>(ai.baseAddr), ai.sizeB);
         if (WR_Error(wr))
             return false;
     }
@@ -216,17 +208,17 @@ bool WriteGeneration(Writer* wr, const ExportTable* tbl, ExternCache* cache, Gen
 }
 
 // Steps 4 to 9 of the writer: true when every byte reached the stream.
-bool WriteImage(Writer* wr, ExportTable* tbl, ExternCache* cache, MLState* msp, uint32_t kind)
+bool WriteImage(Writer* wr, ExportState* st, MLState* msp, uint32_t kind)
 {
     HeapDesc* heap = msp->heap;
-    HeapHeader hh = MakeHeapHeader(tbl, heap);
+    HeapHeader hh = MakeHeapHeader(st, heap);
     if (!HeapIO_WriteImageHeader(wr, kind))
         return false;
     WR_Write(wr, &hh, sizeof hh);
     if (WR_Error(wr))
         return false;
-    VProcHeader vh = MakeVProcHeader(tbl, msp);
-    if (HeapIO_WriteExterns(wr, tbl) < 0)
+    VProcHeader vh = MakeVProcHeader(st, msp);
+    if (HeapIO_WriteExterns(wr, st->tbl) < 0)
         return false;
     WR_Write(wr, &vh, sizeof vh);
     if (WR_Error(wr) || !WriteRegionInfo(wr, heap))
@@ -234,15 +226,12 @@ bool WriteImage(Writer* wr, ExportTable* tbl, ExternCache* cache, MLState* msp, 
     long t = WR_Tell(wr);
     if (t < 0)
         return false;
-    std::vector<GenImageInfo> arenas = MakeArenaTable(heap, uint64_t(t));
-    WR_Write(wr, arenas.data(), arenas.size() * sizeof(GenImageInfo));
+    std::vector<GenImageInfo> tbl = MakeArenaTable(heap, uint64_t(t));
+    WR_Write(wr, tbl.data(), tbl.size() * sizeof(GenImageInfo));
     if (WR_Error(wr))
         return false;
-    // One buffer for the life of the process (one thread writes images),
-    // so that its pages are faulted in once.
-    static Word buf[WriteChunkWords];
     for (int g = 0; g < heap->numGens; g++)
-        if (!WriteGeneration(wr, tbl, cache, heap->gen[g], arenas[size_t(g)], buf))
+        if (!WriteGeneration(wr, heap->gen[g], tbl[size_t(g)]))
             return false;
     return true;
 }
@@ -256,16 +245,22 @@ int ExportImage(MLState* msp, uint32_t kind, FILE* file)
         return 0;
     InvokeGC(msp, 0);
     InvokeGC(msp, MaxNumGens);
+    int ok = HeapIO_WriteImage(msp, kind, wr, file);
+    WR_Free(wr);
+    return ok;
+}
 
-    ExportTable* tbl = NewExportTbl();
-    ExternCache cache;
-    EnterHeapCAddresses(tbl, msp->heap, &cache);
-    bool ok = WriteImage(wr, tbl, &cache, msp, kind);
+int HeapIO_WriteImage(MLState* msp, uint32_t kind, Writer* wr, FILE* file)
+{
+    ExportState st = {NewExportTbl(), {}};
+    ExportHeapWords(&st, msp->heap);
+    bool ok = WriteImage(wr, &st, msp, kind);
     // A buffered byte that never reaches the file is a failed export too.
     if (ok && (fflush(file) != 0 || ferror(file)))
         ok = false;
-    FreeExportTbl(tbl);
-    WR_Free(wr);
+    if (kind == KindHeapImage)
+        RepairHeap(&st, msp->heap);
+    FreeExportTbl(st.tbl);
     return ok ? 1 : 0;
 }
 

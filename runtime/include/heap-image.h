@@ -21,8 +21,13 @@ int ExportHeapImage(MLState* msp, FILE* file);
 // Saves the closure f, run on the command line of the process that loads
 // the image.  The heap is left unusable: the caller ends the process next.
 int ExportFnImage(MLState* msp, MLValue f, FILE* file);
-// The writer of both kinds (KindHeapImage, KindFnImage).
+// The writer of both kinds (KindHeapImage, KindFnImage): two collections,
+// then HeapIO_WriteImage.
 int ExportImage(MLState* msp, uint32_t kind, FILE* file);
+// The writing proper, of the heap as it stands, through a writer over
+// file: 1 when every byte reached the file.
+struct Writer;
+int HeapIO_WriteImage(MLState* msp, uint32_t kind, Writer* wr, FILE* file);
 
 // The image linked into the program: a word w, then w >> 1 image bytes; w = 0
 // when none was linked in.

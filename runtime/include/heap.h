@@ -127,7 +127,7 @@ struct ArenaDesc {
     Word* frspTop;
     Word* oldTop;           // objects below are promoted at the next collection
     ArenaDesc* nextGen;
-    bool needsRepair;       // an image writer that changed the arena in place (this one never does)
+    bool needsRepair;
     uint64_t reqSizeB;
     uint64_t maxSizeB;
 };

@@ -24,6 +24,7 @@
 #include "ml-globals.h"
 #include "ml-state.h"
 #include "ml-values.h"
+#include "runtime-globals.h"
 #include "test-heap.h"
 #include "writer.h"
 
@@ -159,6 +160,8 @@ int main(int argc, char** argv)
         return 2;
     }
     RecordGlobals();
+    // The reader's progress messages are output, not reading.
+    SilentLoad = 1;
     std::printf("ratios are plain-file time / image time (1.00: as fast as a plain file);\n"
                 "export includes its two collections, import the relocation\n");
     Measure(dir, uint64_t(4) << 20, 9);

@@ -203,7 +203,8 @@ bool CheckAndCopyBlastData(BlastData* d)
         if (d->arena[k].present && !FindObjects(d->arena[k], k)) return false;
     if (d->arena[RecordIndex].present && !CheckAndCopyObjects(d, RecordIndex)) return false;
     if (d->arena[PairIndex].present && !CheckAndCopyPairs(d)) return false;
-    if (d->arena[StringIndex].present) memcpy(d->arena[StringIndex].base, d->arena[StringIndex].src, d->arena[StringIndex].sizeB);
+    const BlastArena& strings = d->arena[StringIndex];
+    if (strings.present) memcpy(strings.base, strings.src, strings.sizeB);
     if (d->arena[ArrayIndex].present && !CheckAndCopyObjects(d, ArrayIndex)) return false;
     return true;
 }

@@ -167,32 +167,40 @@ struct Translator {
     }
 };
 
-void WriteWords(Writer* wr, const Translator& tr, const Word* p, const Word* end)
-{
-    constexpr size_t ChunkWords = 512;
-    Word buf[ChunkWords];
-    const Bibop bibop = BIBOP;
-    PageCursor pc;
-    ExternCache cache;
-    while (p < end) {
-        size_t n = size_t(end - p) < ChunkWords ? size_t(end - p) : ChunkWords;
-        for (size_t i = 0; i < n; i++) buf[i] = tr.Translate(p[i], bibop, pc, cache);
-        WR_Write(wr, buf, n * WordSzB);
-        p += n;
-    }
-}
+// The parts of the arenas are written straight into the blast object, after
+// the headers that the writer has put there: they begin 4 bytes past a word
+// boundary, so the words are stored byte-wise.
+struct PartWriter {
+    const Translator& tr;
+    uint8_t* out;
 
-void WriteArena(Writer* wr, const Translator& tr, int k, int maxGen)
-{
-    for (int g = 1; g <= maxGen; g++) {
-        const ArenaDesc* a = tr.heap->gen[g - 1]->arena[k];
-        if (!ArenaHasTosp(a)) continue;
-        if (k == StringIndex) WR_Write(wr, a->tospBase, ByteDiff(a->nextw, a->tospBase));
-        else WriteWords(wr, tr, a->tospBase, a->nextw);
+    void Words(const Word* p, const Word* end)
+    {
+        const Bibop bibop = BIBOP;
+        PageCursor pc;
+        ExternCache cache;
+        for (; p < end; p++, out += WordSzB) {
+            Word w = tr.Translate(*p, bibop, pc, cache);
+            memcpy(out, &w, WordSzB);
+        }
     }
-}
 
-void WriteBoxed(Writer* wr, const Translator& tr, MLValue root, int maxGen)
+    void Arena(int k, int maxGen)
+    {
+        for (int g = 1; g <= maxGen; g++) {
+            const ArenaDesc* a = tr.heap->gen[g - 1]->arena[k];
+            if (!ArenaHasTosp(a)) continue;
+            if (k != StringIndex) {
+                Words(a->tospBase, a->nextw);
+                continue;
+            }
+            memcpy(out, a->tospBase, ByteDiff(a->nextw, a->tospBase));
+            out += ByteDiff(a->nextw, a->tospBase);
+        }
+    }
+};
+
+void WriteBoxed(Writer* wr, uint8_t* data, const Translator& tr, MLValue root, int maxGen)
 {
     WriteBlastHeader(wr, KindBlastBoxed, tr.lay.numArenas, tr(root));
     HeapIO_WriteExterns(wr, tr.tbl);
@@ -201,11 +209,15 @@ void WriteBoxed(Writer* wr, const Translator& tr, MLValue root, int maxGen)
         ArenaInfo info = {0, k, ~uint64_t(0), 0, tr.lay.total[k], ~uint64_t(0)};
         WR_Write(wr, &info, sizeof info);
     }
-    WriteArena(wr, tr, RecordIndex, maxGen);
-    WriteArena(wr, tr, PairIndex, maxGen);
-    BlastGC_BlastLits(wr);
-    WriteArena(wr, tr, StringIndex, maxGen);
-    WriteArena(wr, tr, ArrayIndex, maxGen);
+    uint64_t headersB = BoxedBlastFixedSzB + ExportTableSz(tr.tbl) + uint64_t(tr.lay.numArenas) * sizeof(ArenaInfo);
+    PartWriter out{tr, data + headersB};
+    out.Arena(RecordIndex, maxGen);
+    out.Arena(PairIndex, maxGen);
+    BlastGC_BlastLits(wr);  // the embedded objects: none (see blast-lits.cpp)
+    out.Arena(StringIndex, maxGen);
+    out.Arena(ArrayIndex, maxGen);
+    if (out.out != data + tr.lay.sizeB)
+        Die("blast of %llu bytes does not fill the blast object", (unsigned long long)(out.out - data));
 }
 
 MLValue BlastHeapValue(MLState* msp, MLValue value, int gen)
@@ -220,7 +232,8 @@ MLValue BlastHeapValue(MLState* msp, MLValue value, int gen)
     BlastLayout lay = Layout(msp->heap, report);
     uint8_t* data = NewBlastData(msp, lay.sizeB);
     Writer* wr = WR_OpenMem(data, lay.sizeB);
-    WriteBoxed(wr, Translator(msp->heap, lay, report.exportTbl, report.maxCollectedGen), value, report.maxCollectedGen);
+    WriteBoxed(wr, data, Translator(msp->heap, lay, report.exportTbl, report.maxCollectedGen), value,
+               report.maxCollectedGen);
     CheckWritten(wr);
     MLValue result = BlastVector(msp, data, lay.sizeB);
     BlastGC_FinishUp(msp, &report);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "blast.h"
+#include "gc-internal.h"
 
 namespace {
 
@@ -170,8 +171,10 @@ bool CheckAndCopyPairs(const BlastData* d)
     const BlastArena& a = d->arena[PairIndex];
     const uint8_t* src = a.src;
     Word* p = a.base;
-    for (Word* end = p + a.sizeB / WordSzB; p < end; p += 2, src += 2 * WordSzB)
+    for (Word* end = p + a.sizeB / WordSzB; p < end; p += 2, src += 2 * WordSzB) {
+        PrefetchCopyArea(p);
         if (!t.CheckAndCopy(SrcWord(src, 0), p, true) || !t.CheckAndCopy(SrcWord(src, 1), p + 1, false)) return false;
+    }
     return true;
 }
 
@@ -188,6 +191,7 @@ bool CheckAndCopyObjects(const BlastData* d, int k)
         if (k == RecordIndex && GetDescTag(desc) != TagRecord && !HeaderConsistent(d, desc, a.src + i * WordSzB))
             return false;
         if (desc == DescNulledWeak && SrcWord(a.src, i) != MLUnit) return false;
+        PrefetchCopyArea(a.base + i);
         for (uint64_t e = i + n; i < e; i++)
             if (!t.CheckAndCopy(SrcWord(a.src, i), a.base + i, false)) return false;
         p = a.base + i;

@@ -22,12 +22,12 @@ int Flip(HeapDesc* heap, int level);
 Word* MajorGC_ForwardObj(HeapDesc* heap, AidT maxAid, Word* obj, AidT id);
 
 void NewDirtyVector(GenDesc* gen);
+void ScanWeakPtrs(HeapDesc* heap);
 
 // Whether the generation's to-spaces lie in a memory object that its last
 // NewGeneration mapped afresh, none of whose pages is present yet, rather
 // than one taken from its cache.
 bool ToSpaceIsFresh(const GenDesc* gen);
-void ScanWeakPtrs(HeapDesc* heap);
 
 inline bool InAllocSpace(const HeapDesc* heap, MLValue w)
 {

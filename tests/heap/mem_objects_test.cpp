@@ -48,4 +48,24 @@ TEST(MemObj, MemoryIsExecutable)
 
 TEST(MemObj, FreeOfNullIsIgnored) { MEM_FreeMemObj(nullptr); }
 
+// Faulting in ahead, in small or huge pages, from an unaligned start and
+// over words already written, keeps every word and leaves the range
+// writable and executable.
+TEST(MemObj, FaultInKeepsContents)
+{
+    for (uint64_t szB : {uint64_t(0x40000), uint64_t(12) << 20}) {
+        MemObj* m = MEM_AllocMemObj(szB);
+        ASSERT_NE(m, nullptr);
+        uint64_t words = m->sizeB / 8;
+        for (uint64_t i = 0; i < words; i += 509) m->base[i] = i * 3 + 1;
+        MEM_FaultIn(m->base + 3, m->sizeB - 3 * 8);
+        for (uint64_t i = 0; i < words; i += 509) ASSERT_EQ(m->base[i], i * 3 + 1) << "word " << i;
+        m->base[words - 1] = 7;
+        const unsigned char code[] = {0xb8, 0x2a, 0x00, 0x00, 0x00, 0xc3};  // mov eax, 42; ret
+        memcpy(m->base + 8, code, sizeof code);
+        EXPECT_EQ(reinterpret_cast<int (*)()>(m->base + 8)(), 42);
+        MEM_FreeMemObj(m);
+    }
+}
+
 }  // namespace

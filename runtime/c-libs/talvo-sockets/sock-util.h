@@ -91,9 +91,9 @@ static_assert(MSG_OOB == 1 && MSG_PEEK == 2 && MSG_DONTROUTE == 4);
 // recv's and recvFrom's (socket, n, oob, peek): up to n bytes received
 // into a new byte vector, the empty string for none, and the sender's
 // address into from unless it is null; false with errno set on failure
-// (EINVAL for n < 0).  The vector's last word holds zeros after the data
-// and its raw object is shrunk to the bytes received; a large one may need
-// a collection, so the caller holds no heap value across it.
+// (EINVAL for n < 0).  The vector is laid out and n cut as read-vector.h
+// says; a large one may need a collection, so the caller holds no heap
+// value across it.
 bool RecvVector(MLState* msp, MLValue arg, SockAddrBuf* from, MLValue* vec);
 
 // Whether n bytes from offset off lie inside a sequence of len bytes.

@@ -1,8 +1,5 @@
 // Receiving into a new byte vector, shared by recv and recvFrom.
-#include <cstring>
-
-#include "ml-alloc.h"
-#include "ml-globals.h"
+#include "read-vector.h"
 #include "sock-util.h"
 
 bool RecvVector(MLState* msp, MLValue arg, SockAddrBuf* from, MLValue* vec)
@@ -14,23 +11,9 @@ bool RecvVector(MLState* msp, MLValue arg, SockAddrBuf* from, MLValue* vec)
         errno = EINVAL;
         return false;
     }
-    // The largest vector the call can fill, shrunk to what it filled.  On
-    // failure or no data the object is shrunk to one word, so that a
-    // non-blocking loop of large reads leaves no large garbage behind.
-    MLValue raw = ML_AllocRaw(msp, size_t(n + 7) / 8);
-    unsigned char* bytes = PtrOf<unsigned char>(raw);
-    ssize_t count = from != nullptr ? recvfrom(fd, bytes, size_t(n), flags, from->sa(), &from->len)
-                                    : recv(fd, bytes, size_t(n), flags);
-    if (count <= 0) {
-        int err = errno;
-        ML_ShrinkRaw(msp, raw, 0);
-        errno = err;
-        *vec = StaticValue(_ML_string0);
-        return count == 0;
-    }
-    size_t tail = size_t(count) % WordSzB;
-    if (tail != 0) memset(bytes + count, 0, WordSzB - tail);
-    if (count < n) ML_ShrinkRaw(msp, raw, (size_t(count) + 7) / 8);
-    *vec = AllocSeqHeader(msp, DescString, PtrOf(raw), size_t(count));
-    return true;
+    ReadVectorBuf buf = NewReadVectorBuf(msp, uint64_t(n));
+    ssize_t count = from != nullptr ? recvfrom(fd, buf.bytes, buf.n, flags, from->sa(), &from->len)
+                                    : recv(fd, buf.bytes, buf.n, flags);
+    *vec = ReadVectorResult(msp, buf, count);
+    return count >= 0;
 }

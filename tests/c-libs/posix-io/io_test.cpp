@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "c-libraries.h"
+#include "fork-child.h"
+#include "heap.h"
 #include "posix-io/posix-io.h"
 #include "c-library.h"
 #include "io-test.h"
@@ -134,8 +136,8 @@ TEST_F(PosixIO, ReadReturnsWhatThereIs)
     EXPECT_EQ(Bytes(big), std::string(5000, 'x')) << "a read larger than the allocation pointer takes";
 }
 
-// The rest of the last word of the data is zero, whatever the heap held
-// there before.
+// The data is followed by zeros to the end of its last word, whatever the
+// heap held there before, and by at least one zero byte, as a string's.
 TEST_F(PosixIO, ReadLeavesNoStaleBytesInItsLastWord)
 {
     const CFunction* read = BindRow(lib_, "read");
@@ -143,7 +145,7 @@ TEST_F(PosixIO, ReadLeavesNoStaleBytesInItsLastWord)
     struct Case {
         size_t have, ask;
     };
-    for (Case c : {Case{3, 10}, Case{10, 10}, Case{8, 8}, Case{1, 100}}) {
+    for (Case c : {Case{3, 10}, Case{10, 10}, Case{8, 8}, Case{16, 100}, Case{1, 100}}) {
         SCOPED_TRACE(std::to_string(c.have) + " of " + std::to_string(c.ask));
         int fds[2];
         MakePipe(fds);
@@ -153,10 +155,74 @@ TEST_F(PosixIO, ReadLeavesNoStaleBytesInItsLastWord)
         MLValue v = read->fn(msp_, args);
         ASSERT_EQ(Bytes(v), std::string(c.have, 'd'));
         size_t words = GetDescLen(ObjDesc(SeqData(v)));
-        EXPECT_EQ(words, (c.have + 7) / 8) << "the raw object is shrunk to the data";
+        EXPECT_EQ(words, c.have / 8 + 1) << "the raw object is shrunk to the data and a zero byte";
         const unsigned char* data = PtrOf<unsigned char>(SeqData(v));
         for (size_t i = c.have; i < words * 8; i++)
             EXPECT_EQ(data[i], 0) << "byte " << i;
+    }
+}
+
+// ML code hands a byte vector to C functions as a string: a path read
+// from a pipe, whose length is a multiple of 8, names the file.
+TEST_F(PosixIO, AVectorReadIsAStringThatStatTakes)
+{
+    const std::string path = "8 chars!";
+    ASSERT_EQ(path.size(), 8u);
+    Keep(open(path.c_str(), O_CREAT | O_WRONLY, 0644));
+    const CFunction* stat = BindRow("POSIX-FileSys", "stat");
+    ASSERT_NE(stat, nullptr);
+    int fds[2];
+    MakePipe(fds);
+    ASSERT_EQ(write(fds[1], path.data(), path.size()), ssize_t(path.size()));
+    MLValue read = Direct("read", Tup({MkInt(fds[0]), MkInt(int64_t(path.size()))}));
+    ASSERT_EQ(Bytes(read), path);
+    MLValue status = stat->fn(msp_, read);
+    EXPECT_FALSE(IsRaisedSysErr(msp_, status)) << ReadSysErr(status).message;
+}
+
+// A count that the heap could not hold is cut: the reads return what there
+// is, a piece at a time, and nothing is lost.  In a child, since the fault
+// it guards against ends the process.
+TEST_F(PosixIO, HugeCountsReadWhatThereIs)
+{
+    std::string contents(600000, 'x');
+    for (size_t i = 0; i < contents.size(); i += 4096) contents[i] = char('a' + i / 4096 % 26);
+    int fd = OpenFile("file", O_RDWR, contents);
+    int status = RunInChild([&] {
+        std::string got;
+        for (int reads = 0; reads < 100; reads++) {
+            std::string piece = Bytes(Direct("read", Tup({MkInt(fd), MkInt(int64_t(1) << 40)})));
+            if (piece.empty()) return got == contents ? 0 : 2;
+            got += piece;
+        }
+        return 3;
+    });
+    EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
+}
+
+// A read that fails or meets end of file keeps none of its large object:
+// a loop of them leaves generation 1 as it found it, with no collection
+// after the first.
+TEST_F(PosixIO, ReadsWithoutDataLeaveNoGarbage)
+{
+    int empty[2], closed[2];
+    MakePipe(empty);
+    ASSERT_EQ(fcntl(empty[0], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(pipe(closed), 0);
+    Keep(closed[0]);
+    close(closed[1]);
+    const GenDesc* gen1 = msp_->heap->gen[0];
+    for (int fd : {empty[0], closed[0]}) {
+        SCOPED_TRACE(fd == empty[0] ? "EAGAIN" : "end of file");
+        int before = gen1->numGCs;
+        for (int i = 0; i < 50; i++) {
+            MLValue arg = Tup({MkInt(fd), MkInt(1 << 20)});
+            if (fd == empty[0])
+                EXPECT_TRUE(IsErrno(Raises("read", arg), EAGAIN, "<read>"));
+            else
+                EXPECT_EQ(Call("read", arg), StaticValue(_ML_string0));
+        }
+        EXPECT_LE(gen1->numGCs - before, 1) << "collections of generation 1";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fork-child.h"
 #include "ml-globals.h"
 #include "ml-values.h"
 #include "sock-test.h"
@@ -128,6 +129,47 @@ TEST_F(SockStream, NonBlockingAndShutDown)
     IgnoreSigPipe ignore;
     EXPECT_TRUE(IsSysErr(Raised("sendBuf", Tuple({MkInt(client), Bytes("y"), MkInt(0), MkInt(1), MLFalse, MLFalse})),
                          EPIPE, "<sendbuf>"));
+}
+
+// Received bytes are followed by at least one zero byte, as a string's
+// are, also when their count is a multiple of 8: the whole of the data's
+// raw object is the bytes and then zeros, however stale the memory it was
+// made in.
+TEST_F(SockStream, ReceivedBytesEndInAZeroByte)
+{
+    auto [client, server] = Connected();
+    for (bool from : {false, true}) {
+        for (const std::string& sent : {"12345678"s, "0123456789abcdef"s, "abc"s}) {
+            SCOPED_TRACE((from ? "recvFrom of "s : "recv of "s) + sent);
+            int64_t n = int64_t(sent.size());
+            ASSERT_EQ(Send(client, sent, 0, n), n);
+            ASSERT_TRUE(WaitForBytes(server, int(n)));
+            Scribble();
+            MLValue got = Direct(from ? "recvFrom" : "recv", RecvArg(server, n));
+            MLValue data = SeqData(from ? GetFields(got).at(0) : got);
+            std::string words(PtrOf<char>(data), WordSzB * GetDescLen(ObjDesc(data)));
+            EXPECT_EQ(Hex(words), Hex(sent + std::string(8 - sent.size() % 8, '\0')));
+        }
+    }
+}
+
+// A count that the heap could not hold is cut, and the bytes waiting are
+// received.  In a child, since the fault it guards against ends the
+// process.
+TEST_F(SockStream, HugeCountsReceiveWhatThereIs)
+{
+    auto [client, server] = Connected();
+    int status = RunInChild([&, client = client, server = server] {
+        int failure = 1;
+        for (const char* fn : {"recv", "recvFrom"}) {
+            if (send(client, "abc", 3, 0) != 3 || !WaitForBytes(server, 3)) return failure;
+            MLValue got = Direct(fn, RecvArg(server, int64_t(1) << 36));
+            if (GetBytes(fn == "recv"s ? got : GetFields(got).at(0)) != "abc") return failure + 1;
+            failure += 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
 }
 
 // Ranges outside the buffer are refused before the system is called:

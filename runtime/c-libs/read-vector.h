@@ -1,0 +1,56 @@
+// Reading into a new byte vector, as "read" of "POSIX-IO" and "recv" and
+// "recvFrom" of "TALVO-Sockets" do: the largest object that the read may
+// fill is made first, and shrunk to what it filled once the call returns.
+//
+// The data is laid out as a string's: count / 8 + 1 words whose bytes after
+// the count are zero, so at least one zero byte follows the data.  ML code
+// hands byte vectors to C functions as strings (the conversion between the
+// two is the identity), and those read the data up to its zero byte: a
+// path read from a pipe is a path that "stat" can take.
+//
+// The count that one read asks for is cut to the size of the allocation
+// space (HeapDesc::allocSzB, 512 KiB unless the heap options say otherwise,
+// never below 128 KiB).  A read may return fewer bytes than it was asked
+// for, and the rest of a file or a stream waits for the next read, so the
+// cut loses nothing there; a datagram is cut short only when it is larger
+// than the allocation space, which no UDP datagram (at most 64 KiB) is.
+// The heap can hold an object of that size whenever it can go on
+// collecting: every collection of generation 1 leaves each of its
+// to-spaces one allocation space free beyond what it holds (what the next
+// minor collection may copy into it), and the room for this object asks
+// for that much once more, no more.  Uncut, a count from ML code or a
+// length that a peer sent (2^40 bytes, say) became the size of a to-space
+// that no system maps, and the failed mapping ended the process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ml-base.h"
+
+struct MLState;
+
+// A raw object that a read fills: room for n bytes and the zero byte after
+// them.  It is the newest object of its space until ReadVectorResult.
+struct ReadVectorBuf {
+    MLValue raw;
+    unsigned char* bytes;
+    size_t n;       // what the read may put there
+};
+
+// The raw object for a read of up to n bytes, n cut to the size of the
+// allocation space.
+// Objects above SmallObjMaxWords words may need a collection, so the
+// caller holds no heap value across it.
+ReadVectorBuf NewReadVectorBuf(MLState* msp, uint64_t n);
+
+// The byte vector of the first count bytes of buf: the object shrunk to
+// count / 8 + 1 words and zeroed after the data (where old heap bytes
+// would otherwise stay, and go into images and blasts).  For a count of 0 (end of
+// file) or below (failure) the object is shrunk to nothing, so that a loop
+// of large reads that find no data leaves no large garbage in generation
+// 1, and the result is the empty string; errno is kept for the caller's
+// SysErr.
+MLValue ReadVectorResult(MLState* msp, const ReadVectorBuf& buf, ssize_t count);

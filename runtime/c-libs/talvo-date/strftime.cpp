@@ -1,6 +1,7 @@
 // strfTime: a tm record formatted by strftime, at most 511 characters.  A
 // record without daylight-saving information (isdst negative) is first
-// normalised by mktime.  An empty expansion and one that does not fit are
+// normalised by mktime; one whose fields struct tm cannot hold is refused
+// as an invalid record.  An empty expansion and one that does not fit are
 // both refused, as strftime cannot tell them apart.
 #include <cstring>
 
@@ -11,8 +12,8 @@
 MLValue _ml_Date_strftime(MLState* msp, MLValue arg)
 {
     const char* format = StringChars(RecSel(arg, 0));
-    struct tm tm = TmOfRecord(RecSel(arg, 1));
-    if (tm.tm_isdst < 0 && mktime(&tm) < 0)
+    struct tm tm;
+    if (!TmOfRecord(RecSel(arg, 1), &tm) || (tm.tm_isdst < 0 && mktime(&tm) < 0))
         return RaiseSysError(msp, "strftime failed: invalid tm struct", "<strftime>");
 
     char buf[512];

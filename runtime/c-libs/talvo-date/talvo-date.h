@@ -29,8 +29,10 @@ MLValue _ml_alloc_tm(MLState* msp, const struct tm* tm);
 // location.
 MLValue BrokenDownTime(MLState* msp, MLValue ns, struct tm* (*breakDown)(const time_t*, struct tm*),
                        const char* location);
-// The struct tm of a tm record, with no UTC offset and no zone name.
-struct tm TmOfRecord(MLValue rec);
+// The struct tm of a tm record, with no UTC offset and no zone name;
+// false when a field (the year less 1900 for tm_year) does not fit the int
+// that struct tm holds it in.
+bool TmOfRecord(MLValue rec, struct tm* tm);
 
 // The whole seconds of a time in nanoseconds, rounded toward minus
 // infinity, so that a time before the epoch stays one.

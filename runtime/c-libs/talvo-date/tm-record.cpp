@@ -1,5 +1,7 @@
 // The tm record, ML's side of struct tm: the same nine fields with the full
 // year in place of the years since 1900.
+#include <climits>
+
 #include "heap-alloc.h"
 #include "ml-exceptions.h"
 #include "talvo-date.h"
@@ -36,19 +38,25 @@ MLValue BrokenDownTime(MLState* msp, MLValue ns, struct tm* (*breakDown)(const t
     return _ml_alloc_tm(msp, &tm);
 }
 
-// Each field is taken as a C int.
-struct tm TmOfRecord(MLValue rec)
+// Each field is read in 64 bits, and the year less 1900 computed there, so
+// that no value from ML code is truncated into a different date or
+// overflows on the way into the int fields.
+bool TmOfRecord(MLValue rec, struct tm* tm)
 {
-    auto field = [rec](int i) { return int(INT_MLtoC(RecSel(rec, i))); };
-    struct tm tm = {};
-    tm.tm_sec = field(0);
-    tm.tm_min = field(1);
-    tm.tm_hour = field(2);
-    tm.tm_mday = field(3);
-    tm.tm_mon = field(4);
-    tm.tm_year = field(5) - TmYearBase;
-    tm.tm_wday = field(6);
-    tm.tm_yday = field(7);
-    tm.tm_isdst = field(8);
-    return tm;
+    int64_t f[TmFields];
+    for (int i = 0; i < TmFields; i++) f[i] = INT_MLtoC(RecSel(rec, i));
+    f[5] -= TmYearBase;
+    for (int64_t v : f)
+        if (v < INT_MIN || v > INT_MAX) return false;
+    *tm = {};
+    tm->tm_sec = int(f[0]);
+    tm->tm_min = int(f[1]);
+    tm->tm_hour = int(f[2]);
+    tm->tm_mday = int(f[3]);
+    tm->tm_mon = int(f[4]);
+    tm->tm_year = int(f[5]);
+    tm->tm_wday = int(f[6]);
+    tm->tm_yday = int(f[7]);
+    tm->tm_isdst = int(f[8]);
+    return true;
 }

@@ -158,6 +158,46 @@ TEST_F(DateFromML, MkTime)
     EXPECT_EQ(NsOf(CallFromML(msp_, ml_tail_call, Row("mkTime"), Record({0, 0, 1, 1, 0, 1970, 0, 0, 0}))), 0);
 }
 
+// A record is refused when struct tm cannot hold a field, rather than
+// truncated into another date or overflowed on the way in; mkTime refuses
+// a time past what 64 bits of nanoseconds count (April 2262) rather than
+// wrapping it.
+TEST_F(DateFromML, OutOfRangeDatesAreRefused)
+{
+    Zone zone("UTC0");
+    constexpr int64_t Wide = int64_t(1) << 32;
+    constexpr int64_t IntMin = -(int64_t(1) << 31);
+    struct Case {
+        const char* what;
+        Tm tm;
+        bool strfTimeRefuses;   // mkTime refuses every case
+    };
+    const Case cases[] = {
+        {"a year that truncates to 2024", {0, 0, 0, 1, 0, Wide + 2024, 0, 0, 0}, true},
+        {"the least int as the year", {0, 0, 0, 1, 0, IntMin, 0, 0, 0}, true},
+        {"seconds that truncate to 0", {Wide, 0, 0, 1, 0, 2024, 0, 0, 0}, true},
+        {"a second past April 2262", {17, 47, 23, 11, 3, 2262, 0, 0, 0}, false},
+        {"the year 2300", {0, 0, 0, 1, 0, 2300, 0, 0, 0}, false},
+    };
+    auto refusedWith = [this](MLValue r, const char* message) -> ::testing::AssertionResult {
+        if (!IsRaisedSysErr(msp_, r)) return ::testing::AssertionFailure() << "not refused";
+        std::string m = ReadSysErr(r).message;
+        if (m != message) return ::testing::AssertionFailure() << "refused with \"" << m << "\"";
+        return ::testing::AssertionSuccess();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(refusedWith(_ml_Date_mktime(msp_, Record(c.tm)), "Invalid date"));
+        MLValue r = _ml_Date_strftime(msp_, MkTuple(msp_, {MkString(msp_, "%Y"), Record(c.tm)}));
+        if (c.strfTimeRefuses)
+            EXPECT_TRUE(refusedWith(r, "strftime failed: invalid tm struct"));
+        else
+            EXPECT_FALSE(IsRaisedSysErr(msp_, r));
+    }
+    const int64_t lastSecond = INT64_MAX / Ns;
+    EXPECT_EQ(NsOf(_ml_Date_mktime(msp_, Record({16, 47, 23, 11, 3, 2262, 0, 0, 0}))), lastSecond * Ns);
+}
+
 TEST_F(DateFromML, StrfTime)
 {
     Zone zone("UTC0");

@@ -195,6 +195,24 @@ TEST_F(ProcessLib, AlarmGivesBackTheRemainingTime)
     EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
 }
 
+// alarm counts seconds in an unsigned int: a longer time is cut to the
+// longest alarm, never wrapped into a short one or, at 2^32 seconds, none.
+TEST_F(ProcessLib, AlarmsBeyondTheLongestAreCutToIt)
+{
+    const uint64_t longest = UINT32_MAX;
+    int status = RunInChild([&] {
+        int failure = 1;
+        for (uint64_t ns : {(longest + 1) * NsPerSec, (longest + 6) * NsPerSec, ~uint64_t(0)}) {
+            Direct("alarm", MkWord(msp_, ns));
+            uint64_t left = GetWord(Direct("alarm", MkWord(msp_, 0)));
+            if (left < (longest - 1) * NsPerSec) return failure;
+            failure++;
+        }
+        return 0;
+    });
+    EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
+}
+
 TEST_F(ProcessLib, SleepReturnsZeroOrTheTimeLeftWhenInterrupted)
 {
     using Clock = std::chrono::steady_clock;

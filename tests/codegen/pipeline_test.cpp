@@ -143,6 +143,29 @@ TEST_F(Pipeline, ContextDiesAfterOptimisingSeveralModules)
     EXPECT_EQ(deaths, 1);
 }
 
+// The passes are never given a broken module: they take well-formed IR for
+// granted (InstCombine aborts on a value that does not dominate its use,
+// and an LLVM without assertions may do anything), so the verifier runs
+// first and stops the process with its first message.
+TEST_F(Pipeline, ABrokenModuleStopsBeforeTheOptimiser)
+{
+    enter(cluster({frag(Kind::STANDARD_FUNCTION, 1, kStdParams)}));
+    llvm::BasicBlock* left = llvm::BasicBlock::Create(*cx, "", cx->curFn);
+    llvm::BasicBlock* right = llvm::BasicBlock::Create(*cx, "", cx->curFn);
+    llvm::Value* arg = cx->asInt(cx->varMap.at(17));
+    cx->builder.CreateCondBr(cx->builder.CreateICmpEQ(arg, cx->builder.getInt64(1)), left, right);
+    cx->builder.SetInsertPoint(left);
+    llvm::Value* x = cx->createAdd(arg, cx->builder.getInt64(2));
+    returnToSelf();
+    // x is used where it is not defined
+    cx->builder.SetInsertPoint(right);
+    std::vector<llvm::Value*> args = sameArgs();
+    args.back() = cx->asPtr(x);
+    tailCall(*cx, cx->curFn, cx->curFn->getFunctionType(), args);
+    EXPECT_EXIT(cx->optimize(), testing::ExitedWithCode(1),
+                "^LLVM ERROR: module 'm' is broken: Instruction does not dominate all uses!\n$");
+}
+
 // After optimising, the loop reads R14 once for its limit test, in the
 // loop itself; and the machine code writes R14 nowhere: the limit is never
 // kept in a temporary that could hide a signal's zero.

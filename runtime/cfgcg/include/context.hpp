@@ -100,11 +100,18 @@ public:
     /// A new module; the previous one stays in the LLVM context.
     void beginModule(std::string_view name, int expectedClusters);
     void completeModule() {}
+    /// The optimisation pipeline on the current module, after the module
+    /// verifier (checkModule): LLVM's passes are never given a broken
+    /// module, on which they may crash or, in an LLVM built without
+    /// assertions, do anything.
     void optimize();
-    /// The current module's machine code, loaded into memory.  A module
-    /// that the verifier finds broken stops the process with its first
-    /// message: LLVM's code generator is never given one.
+    /// The current module's machine code, loaded into memory, after the
+    /// module verifier (checkModule): LLVM's code generator is never given
+    /// a broken module either.
     std::unique_ptr<ObjectFile> compile() const;
+    /// Stops the process with the verifier's first message, "module '<name>'
+    /// is broken: ...", when the current module is broken.
+    void checkModule() const;
     /// Deletes the current module (not used by the system).
     void endModule();
     void beginCluster(CFG::cluster* cluster, llvm::Function* fn);

@@ -5,23 +5,13 @@
 
 #include <string>
 
-#include "llvm/ADT/StringRef.h"
 #include "llvm/IR/Module.h"
-#include "llvm/IR/Verifier.h"
-#include "llvm/Support/raw_ostream.h"
-
-#include "codegen-error.hpp"
 
 namespace talvo::cfgcg {
 
 std::unique_ptr<ObjectFile> Context::compile() const
 {
-    std::string messages;
-    llvm::raw_string_ostream os(messages);
-    if (llvm::verifyModule(*module, &os)) {
-        os.flush();
-        codegenFatal("module '" + module->getName() + "' is broken: " + llvm::StringRef(messages).split('\n').first);
-    }
+    checkModule();
     return mcGen->emitMC(module);
 }
 

@@ -3,14 +3,18 @@
 
 #include "context.hpp"
 
+#include <string>
 #include <system_error>
 
+#include "llvm/ADT/StringRef.h"
 #include "llvm/IR/DerivedTypes.h"
 #include "llvm/IR/Module.h"
 #include "llvm/IR/Verifier.h"
 #include "llvm/Support/Debug.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include "codegen-error.hpp"
 
 namespace talvo::cfgcg {
 
@@ -137,7 +141,19 @@ void Context::beginModule(std::string_view name, int expectedClusters)
 
 void Context::optimize()
 {
+    checkModule();
     mcGen->optimize(module);
+}
+
+void Context::checkModule() const
+{
+    std::string messages;
+    llvm::raw_string_ostream os(messages);
+    if (llvm::verifyModule(*module, &os)) {
+        os.flush();
+        codegenFatal("module '" + module->getName() + "' is broken: " +
+                     llvm::StringRef(messages).split('\n').first);
+    }
 }
 
 void Context::endModule()

@@ -294,6 +294,24 @@ TEST_F(Statements, ArmsStartFromTheRegistersAtTheSplit)
     EXPECT_EQ(allocPtrAt(sw->cases[2]), ap);
 }
 
+// Every arm of a split starts from the names bound at the split: a name
+// bound in one arm is unbound in the next, which binds it afresh.
+TEST_F(Statements, ArmsBindTheirOwnNames)
+{
+    auto binding = [](int64_t n) {
+        return new CFG::LET(makeNum(n, 64), makeParam(30, new CFG::TAGt()), returning(var(30)));
+    };
+    auto* branch = new CFG::BRANCH(new WordsEqual(), {var(kN.arg), makeNum(1, 64)}, 0, binding(2), binding(3));
+    auto* sw = new CFG::SWITCH(var(kN.arg), {binding(1), branch});
+    translate({entry(sw)});
+    expectVerified();
+    auto resultOf = [&](CFG::stm* arm) { return tailCallOf(*arm->block).getArgOperand(kThrowFirstOwn + 4); };
+    auto returned = [&](int64_t n) { return llvm::ConstantExpr::getIntToPtr(cx->builder.getInt64(n), cx->ptrType); };
+    EXPECT_EQ(resultOf(sw->cases[0]), returned(1));
+    EXPECT_EQ(resultOf(branch->ifTrue), returned(2));
+    EXPECT_EQ(resultOf(branch->ifFalse), returned(3));
+}
+
 // The collector takes the registers and the roots as pointers and gives
 // them back: the registers and the new root names take its results.
 TEST_F(Statements, ACollectorCallRebindsTheRegistersAndNewRoots)

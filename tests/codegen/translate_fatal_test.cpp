@@ -61,6 +61,30 @@ const FatalCase kFatalCases[] = {
                                     makeFrag(Kind::INTERNAL_FRAGMENT, 2, {}, returning(var(kN.arg)))}));
      },
      "LLVM ERROR: variable 13 is not bound where entry1 uses it"},
+    {"VariableOfASiblingArm",
+     [] {
+         return unitOf(entryRunning(new CFG::BRANCH(new CFG_Prim::PEQL(), {var(kN.arg), var(kN.closure)}, 0,
+                                                    new CFG::LET(makeNum(1, 64), makeParam(30, new CFG::TAGt()),
+                                                                 returning(var(30))),
+                                                    returning(var(30)))));
+     },
+     "LLVM ERROR: variable 30 is not bound where entry1 uses it"},
+    {"VariableOfAnotherCase",
+     [] {
+         return unitOf(entryRunning(new CFG::SWITCH(var(kN.arg), {new CFG::LET(makeNum(1, 64), makeParam(30, new CFG::TAGt()),
+                                                                               returning(var(30))),
+                                                                 returning(var(30))})));
+     },
+     "LLVM ERROR: variable 30 is not bound where entry1 uses it"},
+    // bound in an arm whose own splits follow: all of it is taken back
+    {"VariableOfAnArmWithSplitsOfItsOwn",
+     [] {
+         CFG::stm* inner = new CFG::SWITCH(var(kN.arg), {returning(var(30)), returning(var(30))});
+         return unitOf(entryRunning(new CFG::BRANCH(new CFG_Prim::PEQL(), {var(kN.arg), var(kN.closure)}, 0,
+                                                    new CFG::LET(makeNum(1, 64), makeParam(30, new CFG::TAGt()), inner),
+                                                    returning(var(30)))));
+     },
+     "LLVM ERROR: variable 30 is not bound where entry1 uses it"},
     {"LabelOfNoCluster",
      [] { return unitOf(entryRunning(new CFG::LET(new CFG::LABEL(42), makeParam(21, new CFG::PTRt()), noEnd()))); },
      "LLVM ERROR: label 42 in entry1 names no cluster of the unit"},

@@ -118,6 +118,18 @@ public:
     void endCluster() {}
     void beginFrag();
 
+    // ---- variable bindings ----
+
+    /// Binds the name to v in varMap unless it is bound already, in which
+    /// case it keeps its value; true when bound here.  Each binding made is
+    /// logged, so that a walk leaving an arm of a split can take back the
+    /// arm's bindings.
+    bool bindVar(LambdaVar::lvar name, llvm::Value* v);
+    /// The bindings made so far in the fragment, as a mark for unbindTo.
+    std::size_t bindingMark() const { return varLog.size(); }
+    /// Takes back every binding made since the mark.
+    void unbindTo(std::size_t mark);
+
     // ---- functions and argument lists ----
 
     /// A function of convention 21 in the current module: external when
@@ -250,6 +262,8 @@ public:
     std::unordered_map<LambdaVar::lvar, CFG::cluster*> clusterMap;  ///< by first fragment's label
     std::unordered_map<LambdaVar::lvar, CFG::frag*> fragMap;        ///< current cluster's
     std::unordered_map<LambdaVar::lvar, llvm::Value*> varMap;       ///< current fragment's
+    /// The names bound in varMap, in the order bound (bindVar).
+    std::vector<LambdaVar::lvar> varLog;
     llvm::FunctionType* gcFnType;
     llvm::FunctionType* overflowFnType;
     llvm::BasicBlock* overflowBlock;

@@ -31,23 +31,25 @@ void initStatements(Context* cx, CFG::stm* root, bool newBlock);
 void genStatements(Context* cx, CFG::stm* root);
 
 /// The arms of the splits generated so far that wait for their code, each
-/// with the machine-register values at its split.  The last one added is
-/// generated first.
+/// with the machine-register values and the variable bindings at its
+/// split.  The last one added is generated first.
 class PendingArms {
 public:
     explicit PendingArms(Context* cx) : _cx(cx) {}
 
-    /// An arm that starts from the current register values.
+    /// An arm that starts from the current register values and bindings.
     void add(CFG::stm* arm);
     bool empty() const { return _arms.empty(); }
-    /// The next arm, with its register values restored and the insertion
-    /// point at the end of its block.
+    /// The next arm, with its register values restored, the bindings made
+    /// since its split taken back and the insertion point at the end of
+    /// its block.
     CFG::stm* resume();
 
 private:
     struct Arm {
         CFG::stm* stm;
         CMRegState regs;
+        std::size_t bindings;  ///< Context::bindingMark at the split
     };
     Context* _cx;
     std::vector<Arm> _arms;

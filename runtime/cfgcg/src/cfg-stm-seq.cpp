@@ -12,13 +12,13 @@ namespace talvo::cfgcg {
 
 CFG::stm* genLet(Context* cx, CFG::LET* s)
 {
-    cx->varMap.try_emplace(s->var->name, s->rhs->codegen(cx));
+    cx->bindVar(s->var->name, s->rhs->codegen(cx));
     return s->next;
 }
 
 CFG::stm* genAlloc(Context* cx, CFG::ALLOC* s)
 {
-    cx->varMap.try_emplace(s->result, s->oper->codegen(cx, genExps(cx, s->args)));
+    cx->bindVar(s->result, s->oper->codegen(cx, genExps(cx, s->args)));
     return s->next;
 }
 
@@ -26,7 +26,7 @@ CFG::stm* genAlloc(Context* cx, CFG::ALLOC* s)
 // one (the "ok" block of an overflow test), where the chain goes on.
 CFG::stm* genArith(Context* cx, CFG::ARITH* s)
 {
-    cx->varMap.try_emplace(s->result->name, s->oper->codegen(cx, genExps(cx, s->args)));
+    cx->bindVar(s->result->name, s->oper->codegen(cx, genExps(cx, s->args)));
     return s->next;
 }
 

@@ -3,13 +3,19 @@
 // A chain is followed in place: each statement emits its code at the
 // current insertion point and names the one after it.  A split (SWITCH,
 // BRANCH) ends its block and leaves its arms pending, each with a copy of
-// the machine-register values at the split, so that every path starts from
-// the values that hold where it leaves the split and no arm sees what
-// another arm allocated or stored.  The paths are never joined: every arm
-// ends in a terminator of its own (a tail call and ret, a branch to an
-// internal fragment whose PHI nodes take the registers, or a further split).
-// The arms are generated in the order of a recursive walk: the whole of an
-// arm, its own splits included, before the next arm of the same split.
+// the machine-register values at the split and a mark of the variable
+// bindings there, so that every path starts from the values and the names
+// that hold where it leaves the split and no arm sees what another arm
+// allocated, stored or bound: a value bound in one arm does not dominate
+// its sibling, and a name bound there is unbound in the sibling.  The
+// paths are never joined: every arm ends in a terminator of its own (a
+// tail call and ret, a branch to an internal fragment whose PHI nodes take
+// the registers, or a further split).  The arms are generated in the order
+// of a recursive walk: the whole of an arm, its own splits included, before
+// the next arm of the same split, so the bindings to take back when the
+// walk moves to the next arm are the newest ones, those made since the
+// split's mark (an undo log, Context::unbindTo): each binding is made and
+// taken back once, however wide or deep the tree.
 
 #include "llvm/IR/BasicBlock.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -20,7 +26,7 @@ namespace talvo::cfgcg {
 
 void PendingArms::add(CFG::stm* arm)
 {
-    _arms.push_back({arm, CMRegState(_cx->regInfo)});
+    _arms.push_back({arm, CMRegState(_cx->regInfo), _cx->bindingMark()});
     _arms.back().regs.copyFrom(_cx->regState);
 }
 
@@ -29,6 +35,7 @@ CFG::stm* PendingArms::resume()
     Arm& a = _arms.back();
     CFG::stm* s = a.stm;
     _cx->regState.copyFrom(a.regs);
+    _cx->unbindTo(a.bindings);
     _arms.pop_back();
     _cx->builder.SetInsertPoint(s->block);
     return s;

@@ -116,7 +116,7 @@ void Context::setupStdEntry(CFG::attrs* attrs, CFG::frag* frag)
     // The parameters follow the placeholders and the explicit base pointer.
     const int extra = info.numPlaceholders + (info.basePtr ? 1 : 0);
     for (std::size_t i = 0; i < frag->params.size(); ++i) {
-        varMap.try_emplace(frag->params[i]->name, arg(h + extra + static_cast<int>(i)));
+        bindVar(frag->params[i]->name, arg(h + extra + static_cast<int>(i)));
     }
 }
 
@@ -132,7 +132,7 @@ void Context::setupFragEntry(CFG::frag* frag, const std::vector<llvm::PHINode*>&
         regState.basePtrVal = phis[h];
     }
     for (std::size_t i = 0; i < frag->params.size(); ++i) {
-        varMap.try_emplace(frag->params[i]->name, phis[h + b + i]);
+        bindVar(frag->params[i]->name, phis[h + b + i]);
     }
 }
 

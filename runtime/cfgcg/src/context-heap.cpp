@@ -74,7 +74,7 @@ void Context::callGC(const std::vector<llvm::Value*>& args, const std::vector<La
     // keep the old address, so a unit that rebinds one is malformed.
     for (std::size_t j = 0; j < newRoots.size(); ++j) {
         llvm::Value* v = builder.CreateExtractValue(r, static_cast<unsigned>(hw + j));
-        if (!varMap.try_emplace(newRoots[j], v).second) {
+        if (!bindVar(newRoots[j], v)) {
             codegenFatal("collector call rebinds variable " + llvm::Twine(newRoots[j]) +
                          ", bound before the collection");
         }

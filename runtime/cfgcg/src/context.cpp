@@ -178,6 +178,26 @@ void Context::beginCluster(CFG::cluster* cluster, llvm::Function* fn)
 void Context::beginFrag()
 {
     varMap.clear();
+    varLog.clear();
+}
+
+// ---- variable bindings ----
+
+bool Context::bindVar(LambdaVar::lvar name, llvm::Value* v)
+{
+    if (!varMap.try_emplace(name, v).second) {
+        return false;
+    }
+    varLog.push_back(name);
+    return true;
+}
+
+void Context::unbindTo(std::size_t mark)
+{
+    while (varLog.size() > mark) {
+        varMap.erase(varLog.back());
+        varLog.pop_back();
+    }
 }
 
 // ---- output for inspection ----

@@ -1,7 +1,7 @@
 // "generate" ends the process on a unit it cannot compile: a pickle the
 // reader cannot read, with the reader's "[asdl] " line and status 1; a
-// unit the translation refuses, or whose module the verifier finds broken,
-// through LLVM's fatal-error report.  Each unit is pickled before the
+// unit the translation refuses through LLVM's fatal-error report, before
+// any of LLVM's passes sees its module.  Each unit is pickled before the
 // death test, which runs "generate" in a child only.
 #include <gtest/gtest.h>
 
@@ -37,19 +37,23 @@ TEST_F(CodeGenDeath, AUnitTheTranslationRefusesStopsThroughLLVM)
                 "^LLVM ERROR: label 42 in entry1 names no cluster of the unit\n");
 }
 
-// A name bound in one arm of a branch and used in the other: the
-// translation lets it through, the verifier does not.
-TEST_F(CodeGenDeath, AUnitWhoseModuleIsBrokenStopsAtTheVerifier)
+// Units on which LLVM's passes used to abort, given the broken module: a
+// name bound in one arm of a branch and used in the other.  The
+// translation refuses it by name.
+TEST_F(CodeGenDeath, UnitsThatWouldBreakLLVMAreRefusedByName)
 {
     const StdNames n = stdNames(11);
+    auto unitRunning = [&](const char* name, CFG::stm* body) {
+        return pickle(*std::unique_ptr<CFG::comp_unit>(
+            makeUnit(name, makeCluster({stdFunction(1, n, body, new CFG::TAGt())}))));
+    };
     CFG::stm* arms = new CFG::BRANCH(
         new CFG_Prim::CMP(CFG_Prim::cmpop::EQ, true, 64), {var(n.arg), makeNum(1, 64)}, 0,
         new CFG::LET(new CFG::SELECT(0, var(n.closure)), makeParam(30, new CFG::PTRt()), stdReturn(n, var(30))),
         stdReturn(n, var(30)));
-    const std::string unit =
-        pickle(*std::unique_ptr<CFG::comp_unit>(makeUnit("broken", makeCluster({stdFunction(1, n, arms, new CFG::TAGt())}))));
-    EXPECT_EXIT(Generate("broken.sml", unit), testing::ExitedWithCode(1),
-                "^LLVM ERROR: module 'broken' is broken: Instruction does not dominate all uses!\n");
+    const std::string armsUnit = unitRunning("arms", arms);
+    EXPECT_EXIT(Generate("arms.sml", armsUnit), testing::ExitedWithCode(1),
+                "^LLVM ERROR: variable 30 is not bound where entry1 uses it\n");
 }
 
 }  // namespace

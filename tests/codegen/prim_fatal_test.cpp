@@ -47,7 +47,7 @@ std::vector<raw_ty*> fields(std::vector<int> sizes)
 
 using T = PrimFatal;
 constexpr auto obj = PrimTest::obj, obj2 = PrimTest::obj2, i64 = PrimTest::i64, i32 = PrimTest::i32,
-               f64 = PrimTest::f64, i8 = PrimTest::i8;
+               f64 = PrimTest::f64, f32 = PrimTest::f32, i8 = PrimTest::i8;
 
 const FatalCase kFatalCases[] = {
     // operations without a translation
@@ -114,6 +114,54 @@ const FatalCase kFatalCases[] = {
     {"RawAllocAlignmentNotAPowerOfTwo",
      [](T& t) { t.gen<RAW_ALLOC>({}, std::optional<asdl::integer>(asdl::integer(0x92)), 24, 8); },
      "LLVM ERROR: RAW_ALLOC aligned to 24 bytes: an alignment is a power of two"},
+    // operand types: each after the conversion its operator makes
+    {"CmpOfAWordAndAByte", [](T& t) { t.gen<CMP>({t.v(i64), t.v(i8)}, cmpop::EQ, true, 8); },
+     "LLVM ERROR: CMP of 8 bits in entry1: operand 0 is i64, expected i8 or ptr"},
+    {"CmpOfZeroBits", [](T& t) { t.gen<CMP>({t.v(obj), t.v(obj2)}, cmpop::EQ, true, 0); },
+     "LLVM ERROR: CMP of 0 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"AddOf65Bits", [](T& t) { t.gen<PURE_ARITH>({t.v(obj), t.v(obj2)}, pureop::ADD, 65); },
+     "LLVM ERROR: ADD of 65 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"SubOfTwoWidths", [](T& t) { t.gen<PURE_ARITH>({t.v(i32), t.v(i64)}, pureop::SUB, 32); },
+     "LLVM ERROR: SUB of 32 bits in entry1: operand 1 is i64, expected i32 or ptr"},
+    {"TrappingAddOfADouble", [](T& t) { t.gen<ARITH>({t.v(i64), t.v(f64)}, arithop::IADD, 64); },
+     "LLVM ERROR: ARITH of 64 bits in entry1: operand 1 is double, expected i64 or ptr"},
+    {"TrappingDivisionByAnI32", [](T& t) { t.gen<ARITH>({t.v(i64), t.v(i32)}, arithop::IDIV, 64); },
+     "LLVM ERROR: ARITH of 64 bits in entry1: operand 1 is i32, expected i64 or ptr"},
+    {"FloatToIntOfAnInteger", [](T& t) { t.gen<FLOAT_TO_INT>({t.v(i64)}, rounding_mode::TO_ZERO, 64, 64); },
+     "LLVM ERROR: FLOAT_TO_INT in entry1: operand 0 is i64, expected float or double"},
+    {"FremOfIntegers", [](T& t) { t.gen<PURE_ARITH>({t.v(i64), t.v(i64)}, pureop::FREM, 64); },
+     "LLVM ERROR: FREM of 64 bits in entry1: operand 0 is i64, expected double"},
+    {"FaddOfAFloatAt64Bits", [](T& t) { t.gen<PURE_ARITH>({t.v(f64), t.v(f32)}, pureop::FADD, 64); },
+     "LLVM ERROR: FADD of 64 bits in entry1: operand 1 is float, expected double"},
+    // the intrinsic of 64 bits serves every size but 32
+    {"FmaOfFloatsAt16Bits", [](T& t) { t.gen<PURE_ARITH>({t.v(f32), t.v(f32), t.v(f32)}, pureop::FMA, 16); },
+     "LLVM ERROR: FMA of 16 bits in entry1: operand 0 is float, expected double"},
+    {"CtpopOfAByte", [](T& t) { t.gen<PURE_ARITH>({t.v(i8)}, pureop::CTPOP, 8); },
+     "LLVM ERROR: CTPOP of 8 bits in entry1: operand 0 is i8, expected i64"},
+    {"IntToFloatOfAPointer", [](T& t) { t.gen<INT_TO_FLOAT>({t.v(obj)}, 64, 64); },
+     "LLVM ERROR: INT_TO_FLOAT in entry1: operand 0 is ptr, expected an integer"},
+    {"FloatToBitsOf16Bits", [](T& t) { t.gen<FLOAT_TO_BITS>({t.v(f32)}, 16); },
+     "LLVM ERROR: FLOAT_TO_BITS of 16 bits in entry1: a float is of 32 or 64 bits"},
+    {"BitsToFloatOfAPointer", [](T& t) { t.gen<BITS_TO_FLOAT>({t.v(obj)}, 64); },
+     "LLVM ERROR: BITS_TO_FLOAT of 64 bits in entry1: operand 0 is ptr, expected i64"},
+    {"SignOfADoubleAt32Bits", [](T& t) { t.gen<FSGN>({t.v(f64)}, 32); },
+     "LLVM ERROR: FSGN of 32 bits in entry1: operand 0 is double, expected float"},
+    {"FcmpOfAFloatAndADouble", [](T& t) { t.gen<FCMP>({t.v(f32), t.v(f64)}, fcmpop::F_OEQ, 32); },
+     "LLVM ERROR: FCMP in entry1: operand 1 is double, expected float"},
+    {"PeqlOfAnI32", [](T& t) { t.gen<PEQL>({t.v(obj), t.v(i32)}); },
+     "LLVM ERROR: PEQL in entry1: operand 1 is i32, expected i64 or ptr"},
+    {"SubscriptAtADouble", [](T& t) { t.gen<SUBSCRIPT>({t.v(obj), t.v(f64)}); },
+     "LLVM ERROR: SUBSCRIPT in entry1: operand 1 is double, expected an integer or ptr"},
+    {"RawLoadAtAPointerOffset", [](T& t) { t.gen<RAW_LOAD>({t.v(obj), t.v(obj2)}, numkind::INT, 32); },
+     "LLVM ERROR: RAW_LOAD in entry1: operand 1 is ptr, expected an integer"},
+    {"DerefOfADouble", [](T& t) { t.gen<DEREF>({t.v(f64)}); },
+     "LLVM ERROR: DEREF in entry1: operand 0 is double, expected ptr or an integer"},
+    {"UnboxedAssignOfAnI32", [](T& t) { t.gen<UNBOXED_ASSIGN>({t.v(obj), t.v(i32)}); },
+     "LLVM ERROR: UNBOXED_ASSIGN in entry1: operand 1 is i32, expected i64 or ptr"},
+    {"HandlerThatIsNoMLValue", [](T& t) { t.gen<SET_HDLR>({t.v(i64)}); },
+     "LLVM ERROR: SET_HDLR in entry1: operand 0 is i64, expected ptr"},
+    {"RecordFieldOfADouble", [](T& t) { t.gen<RECORD>({t.v(obj), t.v(f64)}, asdl::integer(0x102), false); },
+     "LLVM ERROR: RECORD in entry1: operand 1 is double, expected ptr or an integer"},
     // operand counts
     {"SubscriptOfOneOperand", [](T& t) { t.gen<SUBSCRIPT>({t.v(obj)}); },
      "LLVM ERROR: SUBSCRIPT takes 2 operands, given 1"},

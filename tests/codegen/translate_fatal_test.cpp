@@ -212,6 +212,18 @@ const FatalCase kFatalCases[] = {
                                                  makeParam(21, new CFG::TAGt()), noEnd())));
      },
      "LLVM ERROR: integer literal -9223372036854775809 in entry1 is outside the 64-bit range"},
+    {"RootThatIsNoMLValue",
+     [] {
+         std::array<CFG::exp*, 7> roots = stdVars(kN);
+         return unitOf(entryRunning(new CFG::CALLGC({roots.begin(), roots.end()}, {}, noEnd()), new CFG::FLTt(64)));
+     },
+     "LLVM ERROR: collector call in entry1: root 6 is double, expected ptr or an integer"},
+    {"SelectOfAFloat",
+     [] {
+         return unitOf(entryRunning(new CFG::LET(new CFG::SELECT(0, var(kN.arg)), makeParam(21, new CFG::PTRt()), noEnd()),
+                                    new CFG::FLTt(32)));
+     },
+     "LLVM ERROR: SELECT in entry1: operand 0 is float, expected ptr or an integer"},
     {"SwitchOnAFloat",
      [] { return unitOf(entryRunning(new CFG::SWITCH(var(kN.arg), {}), new CFG::FLTt(64))); },
      "LLVM ERROR: switch in entry1: the index is double, not an integer"},

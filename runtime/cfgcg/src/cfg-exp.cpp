@@ -18,6 +18,7 @@
 
 #include "cfg-gen.hpp"
 #include "codegen-error.hpp"
+#include "operand-checks.hpp"
 #include "sized-types.hpp"
 
 namespace talvo::cfgcg {
@@ -48,8 +49,8 @@ bool isLeaf(const CFG::exp* e)
 // after it is made, so the load may be moved and merged freely.
 llvm::Value* selectWord(Context* cx, int index, llvm::Value* record)
 {
-    llvm::Value* addr =
-        cx->builder.CreateInBoundsGEP(cx->mlValueType, cx->asPtr(record), cx->builder.getInt32(index));
+    llvm::Value* base = asPtrChecked(*cx, "SELECT", "operand 0", record);
+    llvm::Value* addr = cx->builder.CreateInBoundsGEP(cx->mlValueType, base, cx->builder.getInt32(index));
     llvm::LoadInst* load = cx->builder.CreateLoad(cx->mlValueType, addr);
     load->setMetadata(llvm::LLVMContext::MD_invariant_load, llvm::MDNode::get(*cx, {}));
     return load;

@@ -7,6 +7,7 @@
 
 #include "cfg-gen.hpp"
 #include "codegen-error.hpp"
+#include "operand-checks.hpp"
 
 namespace talvo::cfgcg {
 
@@ -43,8 +44,8 @@ CFG::stm* genCallGC(Context* cx, CFG::CALLGC* s)
 {
     std::vector<llvm::Value*> args =
         cx->createArgs(CFG::frag_kind::STANDARD_FUNCTION, static_cast<int>(s->roots.size()));
-    for (CFG::exp* root : s->roots) {
-        args.push_back(cx->asPtr(root->codegen(cx)));
+    for (std::size_t i = 0; i < s->roots.size(); ++i) {
+        args.push_back(asPtrChecked(*cx, "collector call", "root " + llvm::Twine(i), s->roots[i]->codegen(cx)));
     }
     cx->callGC(args, s->newRoots);
     return s->next;

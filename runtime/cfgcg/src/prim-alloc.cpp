@@ -12,6 +12,7 @@
 
 #include "codegen-error.hpp"
 #include "context.hpp"
+#include "operand-checks.hpp"
 #include "prim-support.hpp"
 
 namespace talvo::cfgcg {
@@ -39,12 +40,18 @@ namespace cg = talvo::cfgcg;
 llvm::Value* CFG_Prim::SPECIAL::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 2, "SPECIAL");
-    return cxt->allocRecord(cxt->asInt(args[0]), {args[1]});
+    llvm::Value* desc = cg::wordOperand(*cxt, "SPECIAL", args, 0);
+    return cxt->allocRecord(desc, {cg::ptrOperand(*cxt, "SPECIAL", args, 1)});
 }
 
 llvm::Value* CFG_Prim::RECORD::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
-    return cxt->allocRecord(cg::descriptorWord(*cxt, desc, "RECORD"), args);
+    std::vector<llvm::Value*> fields;
+    fields.reserve(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        fields.push_back(cg::ptrOperand(*cxt, "RECORD", args, i));
+    }
+    return cxt->allocRecord(cg::descriptorWord(*cxt, desc, "RECORD"), fields);
 }
 
 // Fields lie at offsets that are multiples of their own sizes, in order;

@@ -17,6 +17,7 @@
 
 #include "codegen-error.hpp"
 #include "context.hpp"
+#include "operand-checks.hpp"
 #include "prim-support.hpp"
 #include "sized-types.hpp"
 
@@ -64,8 +65,9 @@ llvm::Value* CFG_Prim::ARITH::codegen(Context* cxt, const std::vector<llvm::Valu
     if (size != 32 && size != 64) {
         cg::codegenFatal("ARITH of " + llvm::Twine(size) + " bits: trapping arithmetic is of 32 or 64 bits");
     }
-    llvm::Value* x = cxt->asInt(static_cast<unsigned>(size), args[0]);
-    llvm::Value* y = cxt->asInt(static_cast<unsigned>(size), args[1]);
+    const std::string name = cg::sizedName("ARITH", size);
+    llvm::Value* x = cg::sizedIntOperand(*cxt, name, args, 0, static_cast<unsigned>(size));
+    llvm::Value* y = cg::sizedIntOperand(*cxt, name, args, 1, static_cast<unsigned>(size));
     const bool wide = size == 64;
     switch (oper) {
     case arithop::IADD:
@@ -90,7 +92,7 @@ llvm::Value* CFG_Prim::FLOAT_TO_INT::codegen(Context* cxt, const std::vector<llv
     cg::expectOperands(args, 1, "FLOAT_TO_INT");
     llvm::IRBuilder<>& b = cxt->builder;
     llvm::IntegerType* t = cg::sizedIntType(*cxt, to);
-    llvm::Value* x = args[0];
+    llvm::Value* x = cg::floatOperand(*cxt, "FLOAT_TO_INT", args, 0);
     const unsigned bits = t->getBitWidth();
     const double bound = std::ldexp(1.0, static_cast<int>(bits) - 1);
     llvm::Value* inRange = b.CreateAnd(b.CreateFCmpOGE(x, llvm::ConstantFP::get(x->getType(), -bound)),

@@ -9,6 +9,7 @@
 
 #include "codegen-error.hpp"
 #include "context.hpp"
+#include "operand-checks.hpp"
 #include "prim-codegen.hpp"
 #include "prim-support.hpp"
 #include "sized-types.hpp"
@@ -42,9 +43,11 @@ llvm::Value* CFG_Prim::CMP::codegen(Context* cxt, const std::vector<llvm::Value*
     if (op < 1 || op > 6) {
         cg::codegenFatal("cmpop " + llvm::Twine(op) + " is not one of 1 to 6");
     }
-    const unsigned bits = static_cast<unsigned>(size);
-    return cxt->builder.CreateICmp(ICmpMap[2 * (op - 1) + (isSigned ? 0 : 1)], cxt->asInt(bits, args[0]),
-                                   cxt->asInt(bits, args[1]));
+    const std::string name = cg::sizedName("CMP", size);
+    const unsigned bits = cg::intOpBits(*cxt, name, size);
+    llvm::Value* x = cg::sizedIntOperand(*cxt, name, args, 0, bits);
+    llvm::Value* y = cg::sizedIntOperand(*cxt, name, args, 1, bits);
+    return cxt->builder.CreateICmp(ICmpMap[2 * (op - 1) + (isSigned ? 0 : 1)], x, y);
 }
 
 llvm::Value* CFG_Prim::FCMP::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
@@ -54,26 +57,32 @@ llvm::Value* CFG_Prim::FCMP::codegen(Context* cxt, const std::vector<llvm::Value
     if (op < 1 || op > 14) {
         cg::codegenFatal("fcmpop " + llvm::Twine(op) + " is not one of 1 to 14");
     }
-    return cxt->builder.CreateFCmp(FCmpMap[op - 1], args[0], args[1]);
+    // The size is not read: the operands are two floats of one type.
+    llvm::Value* x = cg::floatOperand(*cxt, "FCMP", args, 0);
+    return cxt->builder.CreateFCmp(FCmpMap[op - 1], x, cg::operandOf(*cxt, "FCMP", args, 1, x->getType()));
 }
 
 llvm::Value* CFG_Prim::FSGN::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 1, "FSGN");
+    const std::string name = cg::sizedName("FSGN", size);
+    llvm::Value* x = cg::operandOf(*cxt, name, args, 0, cg::floatOfWidth(*cxt, name, size));
     llvm::IntegerType* t = cg::sizedIntType(*cxt, size);
-    return cxt->builder.CreateICmpSLT(cxt->builder.CreateBitCast(args[0], t), llvm::ConstantInt::get(t, 0));
+    return cxt->builder.CreateICmpSLT(cxt->builder.CreateBitCast(x, t), llvm::ConstantInt::get(t, 0));
 }
 
 llvm::Value* CFG_Prim::PEQL::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 2, "PEQL");
-    return cxt->builder.CreateICmpEQ(cxt->asInt(args[0]), cxt->asInt(args[1]));
+    llvm::Value* x = cg::wordOperand(*cxt, "PEQL", args, 0);
+    return cxt->builder.CreateICmpEQ(x, cg::wordOperand(*cxt, "PEQL", args, 1));
 }
 
 llvm::Value* CFG_Prim::PNEQ::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 2, "PNEQ");
-    return cxt->builder.CreateICmpNE(cxt->asInt(args[0]), cxt->asInt(args[1]));
+    llvm::Value* x = cg::wordOperand(*cxt, "PNEQ", args, 0);
+    return cxt->builder.CreateICmpNE(x, cg::wordOperand(*cxt, "PNEQ", args, 1));
 }
 
 // True when allocating `amount` bytes must wait for the collector: every

@@ -8,6 +8,7 @@
 #include "llvm/IR/Constants.h"
 
 #include "context.hpp"
+#include "operand-checks.hpp"
 #include "prim-support.hpp"
 
 using talvo::cfgcg::Context;
@@ -17,7 +18,7 @@ namespace cg = talvo::cfgcg;
 llvm::Value* CFG_Prim::DEREF::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 1, "DEREF");
-    return cxt->builder.CreateLoad(cxt->mlValueType, cxt->asPtr(args[0]));
+    return cxt->builder.CreateLoad(cxt->mlValueType, cg::ptrOperand(*cxt, "DEREF", args, 0));
 }
 
 llvm::Value* CFG_Prim::SUBSCRIPT::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
@@ -34,8 +35,9 @@ llvm::Value* CFG_Prim::RAW_LOAD::codegen(Context* cxt, const std::vector<llvm::V
 {
     cg::expectOperands(args, 2, "RAW_LOAD");
     llvm::Type* elem = cg::rawElemType(*cxt, kind, size);
-    return cxt->builder.CreateAlignedLoad(elem, cg::byteAddr(*cxt, args[0], args[1]),
-                                          cg::rawAlign(size, "RAW_LOAD"));
+    llvm::Value* at = cg::byteAddr(*cxt, cg::ptrOperand(*cxt, "RAW_LOAD", args, 0),
+                                   cg::intOperand(*cxt, "RAW_LOAD", args, 1));
+    return cxt->builder.CreateAlignedLoad(elem, at, cg::rawAlign(size, "RAW_LOAD"));
 }
 
 llvm::Value* CFG_Prim::GET_HDLR::codegen(Context* cxt, const std::vector<llvm::Value*>& args)

@@ -11,6 +11,7 @@
 #include "llvm/IR/Constants.h"
 
 #include "context.hpp"
+#include "operand-checks.hpp"
 #include "prim-codegen.hpp"
 #include "prim-support.hpp"
 
@@ -42,38 +43,44 @@ void storeWord(Context* cxt, llvm::Value* v, llvm::Value* addr)
 llvm::Value* CFG_Prim::UNBOXED_UPDATE::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 3, "UNBOXED_UPDATE");
-    storeWord(cxt, cxt->asPtr(args[2]), cg::wordAddr(*cxt, args[0], args[1]));
+    llvm::Value* slot = cg::wordAddr(*cxt, cg::ptrOperand(*cxt, "UNBOXED_UPDATE", args, 0),
+                                     cg::intOperand(*cxt, "UNBOXED_UPDATE", args, 1));
+    storeWord(cxt, cg::ptrOperand(*cxt, "UNBOXED_UPDATE", args, 2), slot);
     return nullptr;
 }
 
 llvm::Value* CFG_Prim::UPDATE::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 3, "UPDATE");
-    llvm::Value* slot = cg::wordAddr(*cxt, args[0], args[1]);
+    llvm::Value* slot =
+        cg::wordAddr(*cxt, cg::ptrOperand(*cxt, "UPDATE", args, 0), cg::intOperand(*cxt, "UPDATE", args, 1));
     recordStore(cxt, slot);
-    storeWord(cxt, cxt->asPtr(args[2]), slot);
+    storeWord(cxt, cg::ptrOperand(*cxt, "UPDATE", args, 2), slot);
     return nullptr;
 }
 
 llvm::Value* CFG_Prim::UNBOXED_ASSIGN::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 2, "UNBOXED_ASSIGN");
-    storeWord(cxt, cxt->asInt(args[1]), cxt->asPtr(args[0]));
+    llvm::Value* cell = cg::ptrOperand(*cxt, "UNBOXED_ASSIGN", args, 0);
+    storeWord(cxt, cg::wordOperand(*cxt, "UNBOXED_ASSIGN", args, 1), cell);
     return nullptr;
 }
 
 llvm::Value* CFG_Prim::ASSIGN::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 2, "ASSIGN");
-    recordStore(cxt, args[0]);
-    storeWord(cxt, cxt->asPtr(args[1]), cxt->asPtr(args[0]));
+    llvm::Value* cell = cg::ptrOperand(*cxt, "ASSIGN", args, 0);
+    recordStore(cxt, cell);
+    storeWord(cxt, cg::ptrOperand(*cxt, "ASSIGN", args, 1), cell);
     return nullptr;
 }
 
 llvm::Value* CFG_Prim::RAW_UPDATE::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 3, "RAW_UPDATE");
-    llvm::Value* at = cg::elemAddr(*cxt, cg::rawElemType(*cxt, kind, size), args[0], args[1]);
+    llvm::Value* at = cg::elemAddr(*cxt, cg::rawElemType(*cxt, kind, size), cg::ptrOperand(*cxt, "RAW_UPDATE", args, 0),
+                                   cg::intOperand(*cxt, "RAW_UPDATE", args, 1));
     cg::storeRaw(*cxt, args[2], at, size, "RAW_UPDATE");
     return nullptr;
 }
@@ -81,20 +88,22 @@ llvm::Value* CFG_Prim::RAW_UPDATE::codegen(Context* cxt, const std::vector<llvm:
 llvm::Value* CFG_Prim::RAW_STORE::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 3, "RAW_STORE");
-    cg::storeRaw(*cxt, args[2], cg::byteAddr(*cxt, args[0], args[1]), size, "RAW_STORE");
+    llvm::Value* at = cg::byteAddr(*cxt, cg::ptrOperand(*cxt, "RAW_STORE", args, 0),
+                                   cg::intOperand(*cxt, "RAW_STORE", args, 1));
+    cg::storeRaw(*cxt, args[2], at, size, "RAW_STORE");
     return nullptr;
 }
 
 llvm::Value* CFG_Prim::SET_HDLR::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 1, "SET_HDLR");
-    cxt->setMLReg(CMRegId::exnPtr, args[0]);
+    cxt->setMLReg(CMRegId::exnPtr, cg::operandOf(*cxt, "SET_HDLR", args, 0, cxt->mlValueType));
     return nullptr;
 }
 
 llvm::Value* CFG_Prim::SET_VAR::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 1, "SET_VAR");
-    cxt->setMLReg(CMRegId::varPtr, args[0]);
+    cxt->setMLReg(CMRegId::varPtr, cg::operandOf(*cxt, "SET_VAR", args, 0, cxt->mlValueType));
     return nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "codegen-error.hpp"
 #include "context.hpp"
+#include "operand-checks.hpp"
 #include "sized-types.hpp"
 
 namespace talvo::cfgcg {
@@ -62,7 +63,8 @@ llvm::Value* elemAddr(Context& cx, llvm::Type* elem, llvm::Value* obj, llvm::Val
 llvm::Value* loadSubscript(Context& cx, const std::vector<llvm::Value*>& args, const char* op)
 {
     expectOperands(args, 2, op);
-    return cx.builder.CreateLoad(cx.mlValueType, wordAddr(cx, args[0], cx.asInt(args[1])));
+    llvm::Value* obj = ptrOperand(cx, op, args, 0);
+    return cx.builder.CreateLoad(cx.mlValueType, wordAddr(cx, obj, asIntOperand(cx, op, args, 1)));
 }
 
 llvm::Value* loadRawSubscript(Context& cx, CFG_Prim::numkind kind, int bits,
@@ -70,7 +72,8 @@ llvm::Value* loadRawSubscript(Context& cx, CFG_Prim::numkind kind, int bits,
 {
     expectOperands(args, 2, op);
     llvm::Type* elem = rawElemType(cx, kind, bits);
-    return cx.builder.CreateAlignedLoad(elem, elemAddr(cx, elem, args[0], args[1]), rawAlign(bits, op));
+    llvm::Value* at = elemAddr(cx, elem, ptrOperand(cx, op, args, 0), intOperand(cx, op, args, 1));
+    return cx.builder.CreateAlignedLoad(elem, at, rawAlign(bits, op));
 }
 
 // ---- descriptors and raw stores ----

@@ -38,8 +38,8 @@ TEST_F(CodeGenDeath, AUnitTheTranslationRefusesStopsThroughLLVM)
 }
 
 // Units on which LLVM's passes used to abort, given the broken module: a
-// name bound in one arm of a branch and used in the other.  The
-// translation refuses it by name.
+// name bound in one arm of a branch and used in the other, and a compare
+// of 8 bits of a word and a byte.  The translation refuses both by name.
 TEST_F(CodeGenDeath, UnitsThatWouldBreakLLVMAreRefusedByName)
 {
     const StdNames n = stdNames(11);
@@ -54,6 +54,11 @@ TEST_F(CodeGenDeath, UnitsThatWouldBreakLLVMAreRefusedByName)
     const std::string armsUnit = unitRunning("arms", arms);
     EXPECT_EXIT(Generate("arms.sml", armsUnit), testing::ExitedWithCode(1),
                 "^LLVM ERROR: variable 30 is not bound where entry1 uses it\n");
+    CFG::stm* bytes = new CFG::BRANCH(new CFG_Prim::CMP(CFG_Prim::cmpop::EQ, true, 8), {var(n.arg), makeNum(1, 8)},
+                                      0, stdReturn(n, var(n.closure)), stdReturn(n, var(n.link)));
+    const std::string bytesUnit = unitRunning("bytes", bytes);
+    EXPECT_EXIT(Generate("bytes.sml", bytesUnit), testing::ExitedWithCode(1),
+                "^LLVM ERROR: CMP of 8 bits in entry1: operand 0 is i64, expected i8 or ptr\n");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The cost of "generate" itself:
-//  - by phase (read the pickle, translate, optimise, verify, emit, load,
-//    copy into the heap) for chains of 1 to 1000 clusters, rounds
-//    interleaved over the sizes, against the whole call;
+//  - by phase (read the pickle, translate, verify, optimise, verify again
+//    before emission, emit, load, copy into the heap) for chains of 1 to
+//    1000 clusters, rounds interleaved over the sizes, against the whole
+//    call;
 //  - per function, emission against llc -O1 on the same optimised IR;
+//  - by phase, once each, for a wide switch of 1000 to 20000 cases and a
+//    chain of branches as deep as the reader allows;
 //  - the growth of the process over 1000 calls, whose modules and
 //    analysis results stay in the context.
 #include <cinttypes>
@@ -17,12 +20,12 @@
 
 #include "llvm/IR/LegacyPassManager.h"
 #include "llvm/IR/Module.h"
-#include "llvm/IR/Verifier.h"
 
 #include "asdl/asdl-stream.hpp"
 #include "bench-util.h"
 #include "cfg-build.hpp"
 #include "cfg-programs.hpp"
+#include "cfg-read.hpp"
 #include "codegen/codegen.h"
 #include "context.hpp"
 #include "gc.h"
@@ -40,8 +43,9 @@ using talvo::cfgcg::ObjfileStream;
 
 constexpr int rounds = 5;
 const int sizes[] = {1, 10, 100, 1000};
-constexpr int phaseCount = 7;
-const char* const phaseNames[phaseCount] = {"read", "translate", "optimise", "verify", "emit", "load", "copy"};
+constexpr int phaseCount = 8;
+const char* const phaseNames[phaseCount] = {"read", "translate", "verify", "optimise", "verify 2", "emit", "load", "copy"};
+constexpr int verifyPhase = 2, verifyAgainPhase = 4, emitPhase = 5;
 
 struct Timings {
     bench::Series phase[phaseCount];
@@ -62,22 +66,22 @@ void GenerateInPhases(MLState* msp, Context* cx, const std::string& pickle, Timi
         unit->codegen(cx);
         unit.reset();
     }));
-    t.phase[2].add(bench::Seconds([&] { cx->optimize(); }));
-    t.phase[3].add(bench::Seconds([&] {
-        if (llvm::verifyModule(*cx->module)) abort();
-    }));
+    // Context::optimize and Context::compile each verify the module first.
+    t.phase[2].add(bench::Seconds([&] { cx->checkModule(); }));
+    t.phase[3].add(bench::Seconds([&] { cx->mcGen->optimize(cx->module); }));
+    t.phase[4].add(bench::Seconds([&] { cx->checkModule(); }));
     ObjfileStream stream;
-    t.phase[4].add(bench::Seconds([&] {
+    t.phase[5].add(bench::Seconds([&] {
         llvm::legacy::PassManager passes;
         llvm::MCContext* mc = nullptr;
         if (cx->mcGen->machine()->addPassesToEmitMC(passes, mc, stream, true)) abort();
         passes.run(*cx->module);
     }));
     std::unique_ptr<ObjectFile> obj;
-    t.phase[5].add(bench::Seconds([&] { obj = std::make_unique<ObjectFile>(stream); }));
+    t.phase[6].add(bench::Seconds([&] { obj = std::make_unique<ObjectFile>(stream); }));
     t.imageBytes = obj->size();
     if (NeedGC(msp, CCallRoomSzB)) InvokeGC(msp, 0);
-    t.phase[6].add(bench::Seconds([&] {
+    t.phase[7].add(bench::Seconds([&] {
         const size_t total = obj->size() + WordSzB;
         if (int k = StringArenaNeedsGC(msp, total + 12); k > 0) InvokeGC(msp, k - 1);
         uint8_t* raw = PtrOf<uint8_t>(ML_AllocRaw(msp, total / WordSzB));
@@ -159,8 +163,10 @@ int main()
     const Timings& big = timings.back();
     double sum = 0;
     for (int p = 0; p < phaseCount; p++) sum += big.phase[p].min();
-    printf("at %d clusters: %.1f us per cluster; the verifier is %.1f%% of the phases' sum\n", sizes[3],
-           1e6 * big.whole.min() / sizes[3], 100 * big.phase[3].min() / sum);
+    printf("at %d clusters: %.1f us per cluster; the verifier is %.1f%% of the phases' sum before the "
+           "optimiser and %.1f%% before emission\n",
+           sizes[3], 1e6 * big.whole.min() / sizes[3], 100 * big.phase[verifyPhase].min() / sum,
+           100 * big.phase[verifyAgainPhase].min() / sum);
 
     // Emission per function against llc -O1 (its parsing included) on the
     // same optimised IR, both from the difference of a chain of 1000 and of
@@ -173,10 +179,38 @@ int main()
     const double llc1 = ProcessSeconds(llc + dir + "/chain1.ll");
     const double llc1000 = ProcessSeconds(llc + dir + "/chain1000.ll");
     const double llcPerFn = (llc1000 - llc1) / 999;
-    const double emitPerFn = (timings[3].phase[4].min() - timings[0].phase[4].min()) / 999;
+    const double emitPerFn = (timings[3].phase[emitPhase].min() - timings[0].phase[emitPhase].min()) / 999;
     const double ourPerFn = (timings[3].whole.min() - timings[0].whole.min()) / 999;
     printf("per function: emit %.2f us, whole generate %.2f us; llc -O1 %.2f us; emit / llc %.2f, generate / llc %.2f\n",
            1e6 * emitPerFn, 1e6 * ourPerFn, 1e6 * llcPerFn, emitPerFn / llcPerFn, ourPerFn / llcPerFn);
+
+    // Wide and deep units, by phase, once each: a switch of 20000 cases
+    // takes minutes with an LLVM built with assertions.
+    struct Shape {
+        const char* name;
+        int n;
+        CFG::comp_unit* (*make)(int);
+    };
+    const Shape shapes[] = {
+        {"switch", 1000, talvo::cfgtest::wideSwitchUnit},
+        {"switch", 10000, talvo::cfgtest::wideSwitchUnit},
+        {"switch", 20000, talvo::cfgtest::wideSwitchUnit},
+        {"branches", talvo::cfgcg::maxReadNesting - 5, talvo::cfgtest::deepBranchUnit},
+    };
+    printf("\nwide and deep units, by phase, once each; ms\n%-16s", "unit");
+    for (const char* p : phaseNames) printf(" %10s", p);
+    printf(" %10s %10s\n", "sum", "us per arm");
+    for (const Shape& s : shapes) {
+        Timings t;
+        GenerateInPhases(msp, cx, talvo::cfgtest::pickle(*std::unique_ptr<CFG::comp_unit>(s.make(s.n))), t);
+        double total = 0;
+        printf("%-8s %7d", s.name, s.n);
+        for (const bench::Series& p : t.phase) {
+            printf(" %10.1f", 1e3 * p.min());
+            total += p.min();
+        }
+        printf(" %10.1f %10.1f\n", 1e3 * total, 1e6 * total / s.n);
+    }
 
     // Growth over 1000 calls of a small unit (fib: three clusters).
     const std::string fib = talvo::cfgtest::pickle(*std::unique_ptr<CFG::comp_unit>(talvo::cfgtest::fibUnit()));

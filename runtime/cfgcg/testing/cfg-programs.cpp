@@ -379,4 +379,28 @@ CFG::comp_unit* chainUnit(int clusters)
     return makeUnit("chain", makeCluster({stdFunction(1, n, entryBody, tagTy())}), std::move(fns));
 }
 
+CFG::comp_unit* wideSwitchUnit(int cases)
+{
+    Names names;
+    const StdNames n = names.std();
+    std::vector<CFG::stm*> arms;
+    arms.reserve(static_cast<std::size_t>(cases));
+    for (int i = 0; i < cases; ++i) arms.push_back(stdReturn(n, mlInt(i), tagTy()));
+    CFG::stm* body = new CFG::SWITCH(untag(var(n.arg)), std::move(arms));
+    return makeUnit("wide-switch", makeCluster({stdFunction(1, n, body, tagTy())}));
+}
+
+// Built from the last branch up, so that nothing recurses over the depth.
+CFG::comp_unit* deepBranchUnit(int depth)
+{
+    Names names;
+    const StdNames n = names.std();
+    CFG::stm* body = stdReturn(n, mlInt(-1), tagTy());
+    for (int i = depth - 1; i >= 0; --i) {
+        body = new CFG::BRANCH(new CMP(cmpop::EQ, true, 64), {var(n.arg), mlInt(i)}, 0,
+                               stdReturn(n, mlInt(i), tagTy()), body);
+    }
+    return makeUnit("deep-branch", makeCluster({stdFunction(1, n, body, tagTy())}));
+}
+
 } // namespace talvo::cfgtest

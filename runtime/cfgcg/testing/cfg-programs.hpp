@@ -43,5 +43,13 @@ CFG::comp_unit* switchDispatchUnit();
 /// of `clusters` clusters, each adding 2 with an overflow test and calling
 /// the next, the last returning.
 CFG::comp_unit* chainUnit(int clusters);
+/// x -> x for 0 <= x < cases, for measuring the code generator on a wide
+/// split: one switch on x of `cases` cases, each returning its index.
+CFG::comp_unit* wideSwitchUnit(int cases);
+/// x -> x for 0 <= x < depth, else -1, for measuring the code generator on
+/// a deep tree: a chain of `depth` branches, each testing x against its
+/// index and returning it or going on to the next.  A depth of
+/// maxReadNesting - 5 nests as deep as the reader allows.
+CFG::comp_unit* deepBranchUnit(int depth);
 
 } // namespace talvo::cfgtest

@@ -219,8 +219,9 @@ int main()
     double seconds = bench::Seconds([&] {
         for (int i = 0; i < 1000; i++) bench::Generate(msp, fib, "fib.sml");
     });
-    const uint64_t after = ResidentBytes();
+    // Signed: the process may also shrink, as the allocator gives back.
+    const double grown = double(ResidentBytes()) - double(before);
     printf("1000 calls of \"generate\" of fib: %.1f us each; resident memory grew by %.1f MB, %.1f KB per call\n",
-           1e3 * seconds, (after - before) / 1048576.0, (after - before) / 1024.0 / 1000);
+           1e3 * seconds, grown / 1048576.0, grown / 1024.0 / 1000);
     return 0;
 }

@@ -3,7 +3,9 @@
 //
 // Names are bound in the fragment's variable map, insert-if-absent: a name
 // bound already keeps its earlier value, and no value is cast to its
-// declared type.
+// declared type.  A binding holds on the statement's own path only: the
+// walk takes back an arm's bindings before the next arm of its split
+// (Context::bindVar, cfg-stm-walk.cpp).
 
 #include "cfg-gen.hpp"
 #include "codegen-error.hpp"

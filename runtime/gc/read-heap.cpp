@@ -34,6 +34,16 @@ constexpr int PointerArenas[] = {RecordIndex, PairIndex, ArrayIndex};
 uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
 uint64_t RoundToMemObj(uint64_t n) { return RoundUp(n, MemObjAlignB); }
 
+// Marks the pages of [base, base + sizeB) in the old map, from the page of
+// its first byte through the page of its last.  An arena need not start on
+// a page: the writer's pair arena begins two words in, so data that fills
+// whole pages ends on the page after its last whole one.
+void MarkOldRange(Bibop oldMap, Word base, uint64_t sizeB, AidT id)
+{
+    Word first = base & ~(BibopPageSzB - 1);
+    MarkRegion(oldMap, PtrOf<void>(first), RoundToMemObj(base + sizeB - first), id);
+}
+
 void Dot()
 {
     if (!SilentLoad)
@@ -135,7 +145,7 @@ void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo&
             a->oldTop = a->tospBase;
             // Marked only now that the data is known to exist: its size bounds
             // the page-map tables that the marking makes.
-            MarkRegion(rl->oldMap, PtrOf<void>(ai.baseAddr), RoundToMemObj(ai.sizeB), a->id);
+            MarkOldRange(rl->oldMap, ai.baseAddr, ai.sizeB, a->id);
             rl->range[a->id >> 8] = {ai.baseAddr, ai.sizeB, rl->delta[g - 1][k], g};
         } else if (ArenaHasTosp(a)) {
             a->oldTop = a->tospBase;

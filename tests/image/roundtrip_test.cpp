@@ -171,6 +171,46 @@ INSTANTIATE_TEST_SUITE_P(Counts, ImageGenerations,
                              return "Writer" + std::to_string(p.param.writerGens) + "Reader" + r;
                          });
 
+// A one-generation heap whose pair arena holds exactly the given bytes
+// after the export's collections: a list of that many bytes' worth of
+// cells.  The writer's pair arena begins two words into its first page, so
+// data that fills whole pages ends on the page after them, where the last
+// cell lies, and the cell before it points there.
+class ImagePairArenaFill : public ImageRoundTrip, public testing::WithParamInterface<uint64_t> {};
+
+TEST_P(ImagePairArenaFill, EveryPairIsRelocated)
+{
+    uint64_t bytes = GetParam();
+    std::string path = TempPath("pairs");
+    uint64_t before;
+    {
+        TestHeap h(0, 1);
+        MLState* msp = h.msp;
+        msp->argReg = MLNil;
+        for (uint64_t i = 0; i < bytes / (2 * WordSzB); i++) {
+            if (NeedGC(msp, 64))
+                InvokeGC(msp, 0);
+            msp->argReg = MkTuple(msp, {MkInt(int64_t(i)), msp->argReg});
+        }
+        before = Fingerprint(msp->argReg);
+        ASSERT_EQ(ExportToFile(msp, path), 1);
+    }
+    std::vector<uint8_t> img = ReadFile(path);
+    ImageLayout l = ParseLayout(img);
+    ASSERT_EQ(l.numGens, 1u);
+    ASSERT_EQ(Get<uint64_t>(img, l.arenaTable + PairIndex * sizeof(ArenaInfo) + 24), bytes);
+    MLState* msp = Import(path, Unset());
+    EXPECT_EQ(Fingerprint(msp->argReg), before);
+    EXPECT_EQ(CheckHeap(msp), "");
+    InvokeGC(msp, 1);
+    EXPECT_EQ(Fingerprint(msp->argReg), before);
+    EXPECT_EQ(CheckHeap(msp), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImagePairArenaFill,
+                         testing::Values(BibopPageSzB - 16, BibopPageSzB, BibopPageSzB + 16, 2 * BibopPageSzB),
+                         [](const testing::TestParamInfo<uint64_t>& p) { return std::to_string(p.param) + "Bytes"; });
+
 TEST_F(ImageRoundTrip, FunctionImageAppliesItsFunctionToTheCommandLine)
 {
     std::string path = TempPath("fn");

@@ -5,7 +5,8 @@
 // Repair leaves every object where it was and as it was.  Completion
 // forwards every root, the cards of the older generations and the copies,
 // like a major collection that promotes nothing; big objects are neither
-// marked nor freed.
+// marked nor freed, but they age with the arena objects of their
+// generation, which all become old.
 #include "addr-tbl.h"
 #include "blast-gc.h"
 #include "c-globals.h"
@@ -106,6 +107,15 @@ void RebuildCards(GenDesc* gen, int g)
     }
 }
 
+// Every code object of collected generation g is kept (none was marked, so
+// none can be freed) and ages as a major collection ages its survivors:
+// the records that become old beside it may reference it, and the next
+// collection of g must promote it with them.
+void AgeBigObjects(GenDesc* gen, bool oldestGen)
+{
+    for (BigObjDesc* d = gen->bigObjs; d != nullptr; d = d->next) d->state = KeptBigObjState(oldestGen);
+}
+
 void Complete(MLState* msp, int c)
 {
     HeapDesc* heap = msp->heap;
@@ -120,6 +130,7 @@ void Complete(MLState* msp, int c)
     for (int g = 1; g <= c; g++) {
         FreeGeneration(heap, g - 1);
         for (ArenaDesc* a : heap->gen[g - 1]->arena) MarkCollectedOld(a, g == heap->numGens);
+        AgeBigObjects(heap->gen[g - 1], g == heap->numGens);
     }
 }
 

@@ -50,6 +50,14 @@ inline void MarkCollectedOld(ArenaDesc* a, bool oldestGen)
     else a->oldTop = oldestGen ? a->tospBase : a->nextw;
 }
 
+// The code objects of a collected generation that stay in it age with the
+// arena objects beside it: they become old, so that the next collection
+// promotes them together with the old objects that may reference them (an
+// immutable object of an older generation must never point at a younger
+// code object, which no card records).  In the oldest generation they stay
+// young, as everything there does.
+inline uint8_t KeptBigObjState(bool oldestGen) { return oldestGen ? BOYoung : BOOld; }
+
 // ---- the pair forward mark ----
 // A pair in a pair arena has no descriptor to hold a forward mark, so a
 // collection that copies it marks its first word instead: the copy's

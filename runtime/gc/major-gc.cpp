@@ -330,7 +330,7 @@ struct Major {
     {
         int numGens = heap->numGens;
         int dest = g < numGens ? g + 1 : g;
-        uint8_t keptState = g == numGens ? BOYoung : BOOld;
+        uint8_t keptState = KeptBigObjState(g == numGens);
         uint8_t promotedState = (g < maxGen && g + 1 < numGens) ? BOOld : BOYoung;
         GenDesc* gen = heap->gen[g - 1];
         BigObjDesc* kept = nullptr;

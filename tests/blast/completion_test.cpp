@@ -2,6 +2,10 @@
 // records do not fit in the to-spaces; and the blasting C functions.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "bigobj.h"
 #include "blast-test-util.h"
 #include "blast.h"
 #include "c-library.h"
@@ -72,6 +76,39 @@ TEST(BlastCompletion, RunsOutOfRepairRecordsAndCollects)
     EXPECT_EQ(CheckHeap(msp), "");
     EXPECT_EQ(Fingerprint(msp->calleeSave[0]), fpList);
     EXPECT_EQ(Fingerprint(msp->calleeSave[1]), fpRef);
+}
+
+// A code object and a pair that references it, both young in generation 2
+// (where code objects are made) when a blast collection is completed: the
+// pair becomes old, and the code object must too, or the next collection
+// of generation 2 promotes the pair alone, an immutable object of
+// generation 3 then points at code in generation 2 that no card records,
+// and a collection of generation 2 alone frees it.
+TEST(BlastCompletion, CodeObjectsAgeWithTheirGeneration)
+{
+    TestHeap th(1 << 20);
+    MLState* msp = th.msp;
+    msp->calleeSave[0] = IntList(msp, 30000);
+    ASSERT_TRUE(CollectUntilGen(msp, &msp->calleeSave[0], 2, 2));
+    std::vector<uint8_t> code(2000, 0xc3);
+    memcpy(&code[code.size() - 16], "aged.sml\0\0\0\0\0\0\0\2", 16);
+    msp->calleeSave[1] = MkTuple(msp, {ML_AllocCode(msp, code.data(), code.size()), MkInt(1)});
+    ASSERT_TRUE(CollectUntilGen(msp, &msp->calleeSave[1], 2, 1));
+    MLValue c = GetFields(msp->calleeSave[1])[0];
+    ASSERT_EQ(GetObjGen(c), 2);
+    ASSERT_EQ(AddrToBigObjDesc(c)->state, BOYoung);
+
+    MLValue oldList = msp->calleeSave[0];
+    ASSERT_NE(BlastOut(msp, msp->calleeSave[0]), MLUnit);
+    ASSERT_NE(msp->calleeSave[0], oldList) << "the blast collection was repaired, not completed";
+    ASSERT_EQ(CheckHeap(msp), "");
+    for (int i = 1; i <= 4; i++) {
+        InvokeGC(msp, 2);
+        ASSERT_EQ(CheckHeap(msp), "") << "after collection " << i;
+        c = GetFields(msp->calleeSave[1])[0];
+        ASSERT_EQ(memcmp(PtrOf(c), code.data(), code.size()), 0) << "after collection " << i;
+        EXPECT_STREQ(BO_AddrToCodeObjTag(c), "aged.sml");
+    }
 }
 
 // The collection is completed also when the blast fails: an unregistered

@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,8 +27,17 @@ struct Checker {
     std::vector<std::string> problems;
     std::unordered_set<Word*> storeCells;
     std::unordered_set<uint64_t> storeSlots;
-    std::unordered_map<Word*, size_t> objIndex;  // start -> index into objs
     std::vector<Obj> objs;
+    // The object starts of each space, a bit per word from its base: the
+    // allocation space, then each arena (SpaceIndex).
+    struct Starts {
+        Word* base = nullptr;
+        Word* top = nullptr;
+        std::vector<uint64_t> bits;
+    };
+    Starts starts[1 + MaxNumGens * NumArenas];
+
+    static int SpaceIndex(int gen, int kind) { return gen == 0 ? 0 : 1 + (gen - 1) * NumArenas + kind - 1; }
 
     void Problem(const char* fmt, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -93,10 +101,38 @@ struct Checker {
         }
     }
 
+    void OpenSpace(int gen, int kind, Word* base, Word* top)
+    {
+        Starts& s = starts[SpaceIndex(gen, kind)];
+        s.base = base;
+        s.top = top;
+        s.bits.assign(size_t(top - base) / 64 + 1, 0);
+    }
+
     void AddObj(Word* start, Descriptor d, int gen, int kind)
     {
-        objIndex[start] = objs.size();
+        Starts& s = starts[SpaceIndex(gen, kind)];
+        size_t i = size_t(start - s.base);
+        s.bits[i >> 6] |= uint64_t(1) << (i & 63);
         objs.push_back({start, d, gen, kind});
+    }
+
+    // The object whose first data word is at p, if there is one.
+    bool Find(Word* p, Obj* o) const
+    {
+        AidT id = AddrToAid(PtrToML(p));
+        int gen = 0, kind = 0;
+        if (id != AidNew) {
+            gen = AidGen(id);
+            kind = AidKind(id);
+            if (kind < RecordKind || kind > ArrayKind || gen < 1 || gen > heap->numGens) return false;
+        }
+        const Starts& s = starts[SpaceIndex(gen, kind)];
+        if (p < s.base || p >= s.top) return false;
+        size_t i = size_t(p - s.base);
+        if (((s.bits[i >> 6] >> (i & 63)) & 1) == 0) return false;
+        *o = {p, kind == PairKind ? 0 : p[-1], gen, kind};
+        return true;
     }
 
     // Objects with descriptors in [p, top).
@@ -141,6 +177,7 @@ struct Checker {
         CheckPages(a->tospBase, a->tospTop, a->id, "a to-space");
         if (kind != StringKind && a->sweepNextw != a->nextw)
             Problem("arena %#x: sweep pointer %p is not at nextw %p", a->id, (void*)a->sweepNextw, (void*)a->nextw);
+        OpenSpace(gen, kind, a->tospBase, a->nextw);
         if (kind != PairKind) {
             WalkSpace(a->tospBase, a->nextw, gen, kind);
             return;
@@ -154,6 +191,7 @@ struct Checker {
     {
         if (heap->weakList != nullptr) Problem("the weak list is not empty outside a collection");
         CheckPages(heap->allocBase, reinterpret_cast<char*>(heap->allocBase) + heap->allocObj->sizeB, AidNew, "the allocation space");
+        OpenSpace(0, 0, heap->allocBase, AllocTop());
         WalkSpace(heap->allocBase, AllocTop(), 0, 0);
         for (int g = 1; g <= heap->numGens; g++)
             for (int k = 0; k < NumArenas; k++) WalkArena(heap->gen[g - 1]->arena[k], g, k + 1);
@@ -176,6 +214,7 @@ struct Checker {
         AidT id = AddrToAid(w);
         if (id == AidUnmapped) return;
         int tg;
+        Obj target;
         if (AidKind(id) == BigObjKind) {
             BigObjDesc* d = AddrToBigObjDesc(w);
             if (d->state == BOFree || w < uint64_t(d->obj) || w >= uint64_t(d->obj) + d->sizeB) {
@@ -183,11 +222,11 @@ struct Checker {
                 return;
             }
             tg = d->gen;
-        } else if (objIndex.count(PtrOf(w)) == 0) {
+        } else if (Find(PtrOf(w), &target)) {
+            tg = target.gen;
+        } else {
             Problem("%p holds %#llx, which is not an object (page id %#x)", (void*)slot, (unsigned long long)w, id);
             return;
-        } else {
-            tg = objs[objIndex[PtrOf(w)]].gen;
         }
         if (src.gen == 0 || tg >= src.gen || storeSlots.count(uint64_t(slot))) return;
         if (tg == 0) {
@@ -206,8 +245,8 @@ struct Checker {
         MLValue data = o.start[0];
         int64_t len = INT_MLtoC(o.start[1]);
         if (IsUnboxed(o.start[1]) == false || len < 0) Problem("header %p has a bad length", (void*)o.start);
-        if (!IsBoxed(data) || objIndex.count(PtrOf(data)) == 0) return;
-        const Obj& d = objs[objIndex[PtrOf(data)]];
+        Obj d;
+        if (!IsBoxed(data) || !Find(PtrOf(data), &d)) return;
         uint64_t words = d.desc == 0 ? 2 : GetDescLen(d.desc);
         uint32_t want;
         uint64_t capacity;
@@ -316,7 +355,7 @@ struct Checker {
 
 std::string CheckHeap(MLState* msp)
 {
-    Checker c{msp, msp->heap, {}, {}, {}, {}, {}};
+    Checker c{msp, msp->heap};
     c.ReadStoreList();
     c.WalkHeap();
     c.CheckObjects();

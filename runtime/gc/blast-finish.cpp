@@ -107,10 +107,8 @@ void RebuildCards(GenDesc* gen, int g)
     }
 }
 
-// Every code object of collected generation g is kept (none was marked, so
-// none can be freed) and ages as a major collection ages its survivors:
-// the records that become old beside it may reference it, and the next
-// collection of g must promote it with them.
+// No code object was marked, so none is freed: each one of a collected
+// generation is kept, and ages as a major collection ages those it keeps.
 void AgeBigObjects(GenDesc* gen, bool oldestGen)
 {
     for (BigObjDesc* d = gen->bigObjs; d != nullptr; d = d->next) d->state = KeptBigObjState(oldestGen);

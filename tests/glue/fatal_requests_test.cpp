@@ -14,13 +14,6 @@
 
 namespace {
 
-// Each death test runs in a fresh process started for that test alone.
-class ThreadsafeDeathTests : public ::testing::Environment {
-public:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-::testing::Environment* const Registered = ::testing::AddGlobalTestEnvironment(new ThreadsafeDeathTests);
-
 // An exception named `name`, with argument made by `arg` and an optional
 // traceback, raised by ML code under the top-level handler.
 template <typename MakeArg>

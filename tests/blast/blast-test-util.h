@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "byte-fields.h"
 #include "image-format.h"
 #include "ml-base.h"
 
@@ -37,19 +37,6 @@ struct BlastView {
     uint64_t sizeB[4];
 };
 BlastView ViewBlast(const std::vector<uint8_t>& b);
-
-template <typename T>
-T Get(const std::vector<uint8_t>& b, size_t off)
-{
-    T v;
-    memcpy(&v, b.data() + off, sizeof v);
-    return v;
-}
-template <typename T>
-void Set(std::vector<uint8_t>& b, size_t off, T v)
-{
-    memcpy(b.data() + off, &v, sizeof v);
-}
 
 // A gtest parameter name from a case's name: letters and digits, '_' else.
 std::string CaseName(const char* name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "byte-fields.h"
 #include "ml-base.h"
 
 struct MLState;
@@ -41,16 +42,3 @@ struct ImageLayout {
     uint32_t numRegions;
 };
 ImageLayout ParseLayout(const std::vector<uint8_t>& img);
-
-template <typename T>
-T Get(const std::vector<uint8_t>& b, size_t off)
-{
-    T v;
-    __builtin_memcpy(&v, b.data() + off, sizeof v);
-    return v;
-}
-template <typename T>
-void Put(std::vector<uint8_t>& b, size_t off, T v)
-{
-    __builtin_memcpy(b.data() + off, &v, sizeof v);
-}

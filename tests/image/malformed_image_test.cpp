@@ -55,51 +55,51 @@ std::pair<uint32_t, size_t> FirstCode(const Bytes& b, const ImageLayout& l)
     return {0, 0};
 }
 
-void SetArgReg(Bytes& b, const ImageLayout& l, uint64_t w) { Put<uint64_t>(b, l.vproc + 8, w); }
+void SetArgReg(Bytes& b, const ImageLayout& l, uint64_t w) { Set<uint64_t>(b, l.vproc + 8, w); }
 
 const Corruption Corruptions[] = {
     {"Empty", [](Bytes& b, const ImageLayout&) { b.clear(); }, "failure reading image header"},
     {"CutInHeapHeader", [](Bytes& b, const ImageLayout&) { b.resize(60); }, "failure reading heap header"},
-    {"ByteOrder", [](Bytes& b, const ImageLayout&) { Put<uint32_t>(b, 0, 0x33221100); },
+    {"ByteOrder", [](Bytes& b, const ImageLayout&) { Set<uint32_t>(b, 0, 0x33221100); },
      "incorrect byte order in heap image"},
-    {"BlastMagic", [](Bytes& b, const ImageLayout&) { Put<uint32_t>(b, 4, BlastMagic); },
+    {"BlastMagic", [](Bytes& b, const ImageLayout&) { Set<uint32_t>(b, 4, BlastMagic); },
      "bad magic number \\(0x70995\\) in heap image"},
-    {"BlastKind", [](Bytes& b, const ImageLayout&) { Put<uint32_t>(b, 8, 3); }, "bad image kind \\(3\\) in heap image"},
-    {"NoGenerations", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, l.heapHeader + 4, 0); },
+    {"BlastKind", [](Bytes& b, const ImageLayout&) { Set<uint32_t>(b, 8, 3); }, "bad image kind \\(3\\) in heap image"},
+    {"NoGenerations", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader + 4, 0); },
      "bad generation count \\(0\\)"},
-    {"FifteenGenerations", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, l.heapHeader + 4, 15); },
+    {"FifteenGenerations", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader + 4, 15); },
      "bad generation count \\(15\\)"},
-    {"TinyAllocationSpace", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, l.heapHeader + 24, 8); },
+    {"TinyAllocationSpace", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, l.heapHeader + 24, 8); },
      "bad allocation-space size"},
     {"UnknownExtern", [](Bytes& b, const ImageLayout& l) { b[l.externs + 8] = 'm'; },
      "Run-time system does not provide \"m[a-z]*\""},
-    {"ExternCount", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, l.externs, 0xffffffff); },
+    {"ExternCount", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.externs, 0xffffffff); },
      "malformed externs table"},
     {"ExternUnterminated",
      [](Bytes& b, const ImageLayout& l) {
-         Put<uint32_t>(b, l.externs, 1);
-         Put<uint32_t>(b, l.externs + 4, 4);
+         Set<uint32_t>(b, l.externs, 1);
+         Set<uint32_t>(b, l.externs + 4, 4);
      },
      "malformed externs table"},
     {"CutInExterns", [](Bytes& b, const ImageLayout& l) { b.resize(l.externs + 12); }, "failure reading externs table"},
     {"CutInVProcHeader", [](Bytes& b, const ImageLayout& l) { b.resize(l.vproc + 40); }, "failure reading vproc header"},
     {"CutInRegions", [](Bytes& b, const ImageLayout& l) { b.resize(l.regions + 8); },
      "failure to read big-object region info"},
-    {"RegionCount", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, l.heapHeader + 16, 100000); },
+    {"RegionCount", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader + 16, 100000); },
      "failure to read big-object region info|bad big-object region"},
     {"MisalignedRegion",
-     [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, l.regions, Get<uint64_t>(b, l.regions) + 8); },
+     [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, l.regions, Get<uint64_t>(b, l.regions) + 8); },
      "bad big-object region"},
-    {"HugeRegion", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, l.regions + 8, uint64_t(1) << 60); },
+    {"HugeRegion", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, l.regions + 8, uint64_t(1) << 60); },
      "bad big-object region"},
     {"CutInArenaTable", [](Bytes& b, const ImageLayout& l) { b.resize(l.arenaTable + 100); },
      "failure to read arena info"},
-    {"HugeArena", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstData(b, l) + 24, uint64_t(1) << 50); },
+    {"HugeArena", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 24, uint64_t(1) << 50); },
      "bad arena"},
     {"OddArenaSize",
-     [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstData(b, l) + 24, Get<uint64_t>(b, FirstData(b, l) + 24) + 3); },
+     [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 24, Get<uint64_t>(b, FirstData(b, l) + 24) + 3); },
      "bad arena"},
-    {"ArenaOffsetPastEnd", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstData(b, l) + 8, uint64_t(1) << 40); },
+    {"ArenaOffsetPastEnd", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 8, uint64_t(1) << 40); },
      "failure to read heap data; gen = [0-9]+, arena = [0-9]"},
     {"CutInData",
      [](Bytes& b, const ImageLayout& l) {
@@ -110,21 +110,21 @@ const Corruption Corruptions[] = {
     {"MoreObjectsThanPages",
      [](Bytes& b, const ImageLayout& l) {
          size_t e = BigObjEntry(l, FirstCode(b, l).first);
-         Put<uint32_t>(b, e + 16, Get<uint32_t>(b, e + 20) + 1);
+         Set<uint32_t>(b, e + 16, Get<uint32_t>(b, e + 20) + 1);
      },
      "bad big-object counts"},
-    {"CodeObjectGeneration", [](Bytes& b, const ImageLayout& l) { Put<uint32_t>(b, FirstCode(b, l).second, 9); },
+    {"CodeObjectGeneration", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, FirstCode(b, l).second, 9); },
      "bad big-object header"},
     {"CodeObjectTooLarge",
-     [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstCode(b, l).second + 16, uint64_t(1) << 40); },
+     [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstCode(b, l).second + 16, uint64_t(1) << 40); },
      "bad big-object header"},
     {"CodeObjectAddress",
      [](Bytes& b, const ImageLayout& l) {
          size_t h = FirstCode(b, l).second;
-         Put<uint64_t>(b, h + 8, Get<uint64_t>(b, h + 8) + 8);
+         Set<uint64_t>(b, h + 8, Get<uint64_t>(b, h + 8) + 8);
      },
      "has no place in its big-object regions"},
-    {"CodeObjectOutsideRegions", [](Bytes& b, const ImageLayout& l) { Put<uint64_t>(b, FirstCode(b, l).second + 8, 0x1000); },
+    {"CodeObjectOutsideRegions", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstCode(b, l).second + 8, 0x1000); },
      "has no place in its big-object regions"},
     {"CutInCodeHeaders", [](Bytes& b, const ImageLayout& l) { b.resize(FirstCode(b, l).second + 10); },
      "failure to read big-object headers"},

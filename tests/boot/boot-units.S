@@ -58,10 +58,7 @@ ML_CODE boot_unit_raise
         movq    $ML_UNIT, 24(%rdi)
         leaq    8(%rdi), %rbp
         addq    $32, %rdi
-        movq    FRAME_EXN_PTR(%rsp), %r9
-        movq    $ML_UNIT, %rsi
-        movq    (%r9), %r8
-        jmp     *%r8
+        RAISE
 ML_END boot_unit_raise
 
 /* Integer overflow as generated code reports it. */

@@ -49,38 +49,4 @@ ML_CODE cgx_registers_through
         RETURN_TUPLE 8, %r10, %r11, %r12, %rbx, %rcx, %rdx, %rbp, %rax
 ML_END cgx_registers_through
 
-/* (g, x) -> (false, g x) when g returns, (true, packet) when it raises.
- * Its handler's closure {code, continuation, outer handler} keeps what it
- * needs, so g may change every register before it raises (ml_catch keeps
- * its continuation in a callee-save register); the outer handler is put
- * back either way. */
-ML_CODE cgx_catch
-        movq    $((3 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
-        leaq    .Lcatch_handler(%rip), %r10
-        movq    %r10, 8(%rdi)
-        movq    %rsi, 16(%rdi)
-        movq    FRAME_EXN_PTR(%rsp), %r10
-        movq    %r10, 24(%rdi)
-        leaq    8(%rdi), %r10
-        movq    %r10, FRAME_EXN_PTR(%rsp)
-        addq    $32, %rdi
-        movq    (%rbp), %r9
-        movq    8(%rbp), %rbp
-        movq    (%r9), %r8
-        leaq    .Lcatch_normal(%rip), %rsi
-        jmp     *%r8
-.Lcatch_normal:
-        movq    FRAME_EXN_PTR(%rsp), %r9
-        movl    $1, %eax
-        jmp     .Lcatch_out
-/* Entered as a function: the closure in r9, the packet in rbp. */
-.Lcatch_handler:
-        movl    $3, %eax
-.Lcatch_out:
-        movq    8(%r9), %rsi
-        movq    16(%r9), %r10
-        movq    %r10, FRAME_EXN_PTR(%rsp)
-        RETURN_TUPLE 2, %rax, %rbp
-ML_END cgx_catch
-
         .section .note.GNU-stack, "", @progbits

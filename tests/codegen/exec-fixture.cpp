@@ -11,8 +11,6 @@
 #include "object-file.hpp"
 #include "run-ml.h"
 
-extern "C" void cgx_catch();
-
 namespace talvo::cgtest {
 
 MLValue ExecTest::load(CFG::comp_unit* u, uint64_t allocSzB)
@@ -53,7 +51,7 @@ MLValue ExecTest::call(MLValue code, MLValue arg)
 
 Caught ExecTest::callCatching(MLValue closure, MLValue arg)
 {
-    return ReadCaught(ApplyVia(msp(), cgx_catch, closure, arg));
+    return ReadCaught(ApplyVia(msp(), ml_catch, closure, arg));
 }
 
 std::vector<MLValue> ExecTest::entryRecord(MLValue code)

@@ -38,6 +38,15 @@
         jmp     *CONT_REG
         .endm
 
+/* Raises the packet in argReg to the current handler: enters the
+ * handler's closure (exnPtr) with no continuation. */
+        .macro RAISE
+        movq    FRAME_EXN_PTR(%rsp), CLOSURE_REG
+        movq    $ML_UNIT, CONT_REG
+        movq    (CLOSURE_REG), LINK_REG
+        jmp     *LINK_REG
+        .endm
+
         .macro DISGUISE reg
         orq     $1, \reg
         .endm

@@ -66,26 +66,37 @@ ML_CODE ml_probe
         RETURN_TUPLE 6, %rbp, %rax, %r12, %r13, %r11, %rdx
 ML_END ml_probe
 
-/* (g, x) -> (1, g x) when g returns, (3, packet) when it raises. */
+/* (g, x) -> (false, g x) when g returns, (true, packet) when it raises.
+ * Its handler's closure {code, continuation, outer handler} keeps what it
+ * needs, so g may change every register before it raises, as generated
+ * code does; the outer handler is put back either way. */
 ML_CODE ml_catch
-        movq    %rsi, %rbx
-        movq    $((1 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
+        movq    $((3 << DESC_LEN_SHIFT) | DESC_TAG_RECORD), (%rdi)
         leaq    .Lcatch_handler(%rip), %r10
         movq    %r10, 8(%rdi)
+        movq    %rsi, 16(%rdi)
+        movq    FRAME_EXN_PTR(%rsp), %r10
+        movq    %r10, 24(%rdi)
         leaq    8(%rdi), %r10
         movq    %r10, FRAME_EXN_PTR(%rsp)
-        addq    $16, %rdi
+        addq    $32, %rdi
         movq    (%rbp), %r9
         movq    8(%rbp), %rbp
         movq    (%r9), %r8
         leaq    .Lcatch_normal(%rip), %rsi
         jmp     *%r8
 .Lcatch_normal:
-        movq    %rbx, %rsi
-        RETURN_TUPLE 2, $1, %rbp
+        movq    FRAME_EXN_PTR(%rsp), %r9
+        movl    $1, %eax
+        jmp     .Lcatch_out
+/* Entered as a function: the closure in r9, the packet in rbp. */
 .Lcatch_handler:
-        movq    %rbx, %rsi
-        RETURN_TUPLE 2, $3, %rbp
+        movl    $3, %eax
+.Lcatch_out:
+        movq    8(%r9), %rsi
+        movq    16(%r9), %r10
+        movq    %r10, FRAME_EXN_PTR(%rsp)
+        RETURN_TUPLE 2, %rax, %rbp
 ML_END ml_catch
 
 /* unit -> the frame as ML code sees it: (callGC, raiseOverflow, minInt,
@@ -196,10 +207,7 @@ ML_END ml_sig_handler
 
 /* packet -> raises it in the current handler. */
 ML_CODE ml_raise
-        movq    FRAME_EXN_PTR(%rsp), %r9
-        movq    $ML_UNIT, %rsi
-        movq    (%r9), %r8
-        jmp     *%r8
+        RAISE
 ML_END ml_raise
 
 /* Code that a saved heap image resumes (position-independent, to be
@@ -212,10 +220,7 @@ ML_END ml_raise
  * result it returns itself. */
 ML_CODE ml_raise_saved
         movq    %rbx, %rbp
-        movq    FRAME_EXN_PTR(%rsp), %r9
-        movq    $ML_UNIT, %rsi
-        movq    (%r9), %r8
-        jmp     *%r8
+        RAISE
 ML_END ml_raise_saved
 
 /* Calls the C function of the row in r10 on r11 through the callc

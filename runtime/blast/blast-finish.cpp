@@ -46,11 +46,11 @@ void RestoreArena(ArenaDesc* a, Word* savedTop)
 void Repair(HeapDesc* heap, int c)
 {
     for (int g = 1; g <= c; g++) {
-        GenDesc* gen = heap->gen[g - 1];
+        GenDesc* gen = GenOf(heap, g);
         for (int k = 0; k < NumArenas; k++) RepairObjects(gen->arena[k], k == PairIndex);
     }
     for (int g = 1; g <= c; g++) {
-        GenDesc* gen = heap->gen[g - 1];
+        GenDesc* gen = GenOf(heap, g);
         for (int k = 0; k < NumArenas; k++) RestoreArena(gen->arena[k], BlastGCS.savedTop[g - 1][k]);
         MemObj* m = gen->toObj;
         gen->toObj = gen->fromObj;
@@ -82,7 +82,7 @@ void ForwardRoots(MLState* msp, AidT maxId)
 // The cards of older generation j that may reference a collected one.
 void ScanOlderCards(HeapDesc* heap, int j, int c, AidT maxId)
 {
-    ScanCards(heap->gen[j - 1], c, [heap, maxId](Word* p) {
+    ScanCards(GenOf(heap, j), c, [heap, maxId](Word* p) {
         BlastGC_ForwardWord(heap, p, maxId);
         return GenOfWord(*p);
     });
@@ -120,15 +120,15 @@ void Complete(MLState* msp, int c)
     BlastGCS.finishGC = 1;
     AidT maxId = MaxAidOf(c);
     for (int g = 1; g <= c; g++)
-        if (ArenaHasTosp(heap->gen[g - 1]->arena[ArrayIndex])) NewDirtyVector(heap->gen[g - 1]);
+        if (ArenaHasTosp(GenOf(heap, g)->arena[ArrayIndex])) NewDirtyVector(GenOf(heap, g));
     ForwardRoots(msp, maxId);
     for (int j = c + 1; j <= heap->numGens; j++) ScanOlderCards(heap, j, c, maxId);
     BlastGC_SweepToSpace(heap, maxId);
-    for (int g = 2; g <= c; g++) RebuildCards(heap->gen[g - 1], g);
+    for (int g = 2; g <= c; g++) RebuildCards(GenOf(heap, g), g);
     for (int g = 1; g <= c; g++) {
         FreeGeneration(heap, g - 1);
-        for (ArenaDesc* a : heap->gen[g - 1]->arena) MarkCollectedOld(a, g == heap->numGens);
-        AgeBigObjects(heap->gen[g - 1], g == heap->numGens);
+        for (ArenaDesc* a : GenOf(heap, g)->arena) MarkCollectedOld(a, g == heap->numGens);
+        AgeBigObjects(GenOf(heap, g), g == heap->numGens);
     }
 }
 

@@ -28,7 +28,7 @@ static uint64_t BlastTospSize(const HeapDesc* heap, int g, int k, const ArenaDes
 void BlastGC_Flip(HeapDesc* heap, int g)
 {
     for (int i = BlastGCS.maxCollectedGen + 1; i <= g; i++) {
-        GenDesc* gen = heap->gen[i - 1];
+        GenDesc* gen = GenOf(heap, i);
         for (int k = 0; k < NumArenas; k++) {
             ArenaDesc* a = gen->arena[k];
             // frspSizeB != 0 marks the arenas that were flipped.
@@ -145,8 +145,6 @@ namespace {
     }
 }
 
-bool IsArenaKind(int kind) { return kind >= RecordKind && kind <= ArrayKind; }
-
 }  // namespace
 
 Word* BlastGC_ForwardObj(HeapDesc* heap, Word* obj, AidT id)
@@ -156,7 +154,7 @@ Word* BlastGC_ForwardObj(HeapDesc* heap, Word* obj, AidT id)
     int kind = AidKind(id);
     if (!IsArenaKind(kind))
         Die("BlastGC_ForwardObj: unknown object class %d @ %#llx", kind, (unsigned long long)PtrToML(obj));
-    return ForwardInArena(heap->gen[t - 1]->arena[kind - 1], kind, obj);
+    return ForwardInArena(GenOf(heap, t)->arena[ArenaIndexOf(kind)], kind, obj);
 }
 
 // Code objects are not copied; the embedded-object table records that the
@@ -220,7 +218,7 @@ struct BlastSweep {
         pc = PageCursor();
         bibop = BIBOP;
         for (int g = fastGens + 1; g <= BlastGCS.maxCollectedGen; g++)
-            for (ArenaDesc* a : heap->gen[g - 1]->arena)
+            for (ArenaDesc* a : GenOf(heap, g)->arena)
                 if (a->id <= maxId) fast[a->id >> 8] = a;
         fastGens = BlastGCS.maxCollectedGen;
     }
@@ -256,7 +254,7 @@ int BlastGC_SweepToSpace(HeapDesc* heap, AidT maxId)
         s.scanned = false;
         // Forwarding may flip older generations: the bound is reread.
         for (int g = 1; g <= BlastGCS.maxCollectedGen; g++) {
-            ArenaDesc** a = heap->gen[g - 1]->arena;
+            ArenaDesc** a = GenOf(heap, g)->arena;
             s.Sweep(a[RecordIndex]);
             s.Sweep(a[PairIndex]);
             s.Sweep(a[ArrayIndex]);

@@ -125,7 +125,7 @@ void MakeRoom(MLState* msp, Reader& r)
 // that the check reads each word once, as it copies it into place.
 void PlaceData(MLState* msp, Reader& r)
 {
-    ArenaDesc** gen1 = msp->heap->gen[0]->arena;
+    ArenaDesc** gen1 = GenOf(msp->heap, 1)->arena;
     for (int k = 0; k < NumArenas; k++) {
         BlastArena& b = r.data.arena[k];
         if (!b.present) continue;
@@ -147,7 +147,7 @@ Word Relocate(const Reader& r, Word w)
 // The relocated data become generation 1's.
 void Claim(MLState* msp, const Reader& r)
 {
-    ArenaDesc** gen1 = msp->heap->gen[0]->arena;
+    ArenaDesc** gen1 = GenOf(msp->heap, 1)->arena;
     for (int k = 0; k < NumArenas; k++) {
         const BlastArena& b = r.data.arena[k];
         if (!b.present) continue;

@@ -106,7 +106,7 @@ BlastLayout Layout(const HeapDesc* heap, const BlastReport& report)
     BlastLayout lay = {};
     for (int g = 1; g <= report.maxCollectedGen; g++)
         for (int k = 0; k < NumArenas; k++) {
-            const ArenaDesc* a = heap->gen[g - 1]->arena[k];
+            const ArenaDesc* a = GenOf(heap, g)->arena[k];
             lay.start[g - 1][k] = lay.total[k];
             if (ArenaHasTosp(a)) lay.total[k] += ByteDiff(a->nextw, a->tospBase);
         }
@@ -138,7 +138,7 @@ struct Translator {
     {
         for (int g = 1; g <= maxGen; g++)
             for (int k = 0; k < NumArenas; k++) {
-                const ArenaDesc* a = h->gen[g - 1]->arena[k];
+                const ArenaDesc* a = GenOf(h, g)->arena[k];
                 part[a->id >> 8] = {lay.start[g - 1][k] - PtrToML(a->tospBase), MakeBlastAddress(k, 0)};
             }
     }
@@ -188,7 +188,7 @@ struct PartWriter {
     void Arena(int k, int maxGen)
     {
         for (int g = 1; g <= maxGen; g++) {
-            const ArenaDesc* a = tr.heap->gen[g - 1]->arena[k];
+            const ArenaDesc* a = GenOf(tr.heap, g)->arena[k];
             if (!ArenaHasTosp(a)) continue;
             if (k != StringIndex) {
                 Words(a->tospBase, a->nextw);

@@ -62,7 +62,7 @@ int Flip(HeapDesc* heap, int level)
     for (uint64_t& p : prevOld) p = heap->allocSzB;
     int prevGC = heap->numMinorGCs;
     for (int g = 1; g <= heap->numGens; g++) {
-        GenDesc* gen = heap->gen[g - 1];
+        GenDesc* gen = GenOf(heap, g);
         if (g > level && HasRoomFor(gen, prevOld)) return g - 1;
         // Collections of the younger space since this one's last; at least
         // one has run, but a count restored from elsewhere must not divide

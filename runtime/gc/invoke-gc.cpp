@@ -54,7 +54,7 @@ struct RootTable {
 bool Gen1LacksRoom(const HeapDesc* heap)
 {
     for (int k = 0; k < NumArenas; k++) {
-        const ArenaDesc* a = heap->gen[0]->arena[k];
+        const ArenaDesc* a = GenOf(heap, 1)->arena[k];
         if (ArenaHasTosp(a) && ArenaFreeB(a) < heap->allocSzB) return true;
     }
     return false;

@@ -28,7 +28,7 @@ namespace {
 // arena of the next older generation.
 ArenaDesc* TargetArena(HeapDesc* heap, int g, int index, const Word* obj)
 {
-    ArenaDesc* a = heap->gen[g - 1]->arena[index];
+    ArenaDesc* a = GenOf(heap, g)->arena[index];
     return obj < a->oldTop ? a->nextGen : a;
 }
 
@@ -52,7 +52,7 @@ bool IsForwarded(Word* w, AidT id)
     if (id > maxAid || IsForwarded(PtrOf(w), id)) return CopyObj(to, obj, 1);
     int kind = AidKind(id);
     if (kind == BigObjKind) Die("weak big object: weak pointer @ %p targets code at %p", (void*)obj, (void*)w);
-    if (kind < RecordKind || kind > ArrayKind) return CopyObj(to, obj, 1);
+    if (!IsArenaKind(kind)) return CopyObj(to, obj, 1);
     return ChainWeak(heap, to, obj);
 }
 
@@ -152,15 +152,13 @@ struct FaultAhead {
     }
 }
 
-bool IsArenaKind(int kind) { return kind >= RecordKind && kind <= ArrayKind; }
-
 }  // namespace
 
 Word* MajorGC_ForwardObj(HeapDesc* heap, AidT maxAid, Word* obj, AidT id)
 {
     int kind = AidKind(id);
     if (IsArenaKind(kind))
-        return ForwardInArena(heap, maxAid, obj, kind, TargetArena(heap, AidGen(id), kind - 1, obj), nullptr);
+        return ForwardInArena(heap, maxAid, obj, kind, TargetArena(heap, AidGen(id), ArenaIndexOf(kind), obj), nullptr);
     if (kind != BigObjKind) Die("unknown object class %d @ %p", kind, (void*)obj);
     MarkBigObj(AddrToBigObjDesc(PtrToML(obj)), AidGen(maxAid));
     return obj;
@@ -192,11 +190,11 @@ struct Major {
     {
         for (int g = 1; g <= maxGen; g++)
             for (int k = 0; k < NumArenas; k++) {
-                ArenaDesc* a = h->gen[g - 1]->arena[k];
+                ArenaDesc* a = GenOf(h, g)->arena[k];
                 route[a->id >> 8] = {a->oldTop, a, a->nextGen};
                 uint64_t young = a->frspBase == nullptr ? 0 : ByteDiff(a->frspTop, a->oldTop);
-                uint64_t promoted = g == 1 ? 0 : OldPartB(h->gen[g - 2]->arena[k]);
-                if (ToSpaceIsFresh(h->gen[g - 1])) fault.Start(a, young + promoted);
+                uint64_t promoted = g == 1 ? 0 : OldPartB(GenOf(h, g - 1)->arena[k]);
+                if (ToSpaceIsFresh(GenOf(h, g))) fault.Start(a, young + promoted);
             }
     }
 
@@ -270,7 +268,7 @@ struct Major {
 
     void ScanOlderCards(int g)
     {
-        ScanCards(heap->gen[g - 1], maxGen, [this](Word* p) { return ForwardGen(p); });
+        ScanCards(GenOf(heap, g), maxGen, [this](Word* p) { return ForwardGen(p); });
     }
 
     // ---- sweep ----
@@ -289,7 +287,7 @@ struct Major {
     // naming the youngest generation its words now reference.
     bool SweepArray(ArenaDesc* a, int g)
     {
-        DirtyVector* dv = heap->gen[g - 1]->dirty;
+        DirtyVector* dv = GenOf(heap, g)->dirty;
         if (dv == nullptr) return SweepPlain(a);
         Word* p = a->sweepNextw;
         if (p == a->nextw) return false;
@@ -315,7 +313,7 @@ struct Major {
         SweepUntilDone([this, last] {
             bool more = false;
             for (int g = 1; g <= last; g++) {
-                ArenaDesc** a = heap->gen[g - 1]->arena;
+                ArenaDesc** a = GenOf(heap, g)->arena;
                 if (ArenaHasTosp(a[RecordIndex])) more |= SweepPlain(a[RecordIndex]);
                 if (ArenaHasTosp(a[PairIndex])) more |= SweepPlain(a[PairIndex]);
                 if (ArenaHasTosp(a[ArrayIndex])) more |= SweepArray(a[ArrayIndex], g);
@@ -332,7 +330,7 @@ struct Major {
         int dest = g < numGens ? g + 1 : g;
         uint8_t keptState = KeptBigObjState(g == numGens);
         uint8_t promotedState = (g < maxGen && g + 1 < numGens) ? BOOld : BOYoung;
-        GenDesc* gen = heap->gen[g - 1];
+        GenDesc* gen = GenOf(heap, g);
         BigObjDesc* kept = nullptr;
         for (BigObjDesc *d = gen->bigObjs, *next; d != nullptr; d = next) {
             next = d->next;
@@ -349,8 +347,8 @@ struct Major {
             case BOOldLive:
                 d->state = promotedState;
                 d->gen = uint8_t(dest);
-                d->next = heap->gen[dest - 1]->bigObjs;
-                heap->gen[dest - 1]->bigObjs = d;
+                d->next = GenOf(heap, dest)->bigObjs;
+                GenOf(heap, dest)->bigObjs = d;
                 break;
             default:
                 Die("strange bigobject state %d @ %p in generation %d\n", d->state, (void*)d, g);
@@ -381,7 +379,7 @@ struct Major {
     void SetOldMarks()
     {
         for (int g = 1; g <= maxGen; g++)
-            for (ArenaDesc* a : heap->gen[g - 1]->arena) MarkCollectedOld(a, g == heap->numGens);
+            for (ArenaDesc* a : GenOf(heap, g)->arena) MarkCollectedOld(a, g == heap->numGens);
     }
 
     // A to-space above its maximum size is cut back to whole pages; the
@@ -391,9 +389,9 @@ struct Major {
     {
         for (int g = 1; g <= maxGen; g++)
             for (int k = 0; k < NumArenas; k++) {
-                ArenaDesc* a = heap->gen[g - 1]->arena[k];
+                ArenaDesc* a = GenOf(heap, g)->arena[k];
                 if (a->tospSizeB <= a->maxSizeB) continue;
-                uint64_t younger = g == 1 ? heap->allocSzB : heap->gen[g - 2]->arena[k]->tospSizeB;
+                uint64_t younger = g == 1 ? heap->allocSzB : GenOf(heap, g - 1)->arena[k]->tospSizeB;
                 uint64_t need = younger + ByteDiff(a->nextw, a->tospBase) + a->reqSizeB;
                 uint64_t size = need < a->maxSizeB ? RoundToPages(a->maxSizeB) : RoundToPages(need);
                 if (size >= a->tospSizeB) continue;
@@ -409,7 +407,7 @@ struct Major {
 void TraceStart(HeapDesc* heap)
 {
     SayDebug("GC #");
-    for (int g = heap->numGens; g >= 1; g--) SayDebug("%d.", heap->gen[g - 1]->numGCs);
+    for (int g = heap->numGens; g >= 1; g--) SayDebug("%d.", GenOf(heap, g)->numGCs);
     SayDebug("%d:  ", heap->numMinorGCs);
 }
 
@@ -425,7 +423,7 @@ void MajorGC(MLState* msp, MLValue** roots, int level)
 
     Word* promotedFrom[NumArenas] = {};
     if (maxGen < numGens)
-        for (int k = 0; k < NumArenas; k++) promotedFrom[k] = heap->gen[maxGen]->arena[k]->nextw;
+        for (int k = 0; k < NumArenas; k++) promotedFrom[k] = GenOf(heap, maxGen + 1)->arena[k]->nextw;
     if (GCMessages) TraceStart(heap);
 
     for (MLValue** r = roots; *r != nullptr; r++) m.Forward(*r);
@@ -442,10 +440,10 @@ void MajorGC(MLState* msp, MLValue** roots, int level)
 
     if (maxGen < numGens)
         for (int k = 0; k < NumArenas; k++)
-            heap->numCopied[maxGen][k] += ByteDiff(heap->gen[maxGen]->arena[k]->nextw, promotedFrom[k]);
+            heap->numCopied[maxGen][k] += ByteDiff(GenOf(heap, maxGen + 1)->arena[k]->nextw, promotedFrom[k]);
     for (int g = 1; g <= maxGen; g++)
         for (int k = 0; k < NumArenas; k++) {
-            ArenaDesc* a = heap->gen[g - 1]->arena[k];
+            ArenaDesc* a = GenOf(heap, g)->arena[k];
             if (ArenaHasTosp(a)) heap->numCopied[g - 1][k] += ByteDiff(a->nextw, a->tospBase);
         }
 

@@ -28,11 +28,11 @@ struct MinorCopier {
 
     explicit MinorCopier(HeapDesc* h) : heap(h), allocBase(PtrToML(h->allocBase)), allocWords((h->allocSzB + 3) >> 2)
     {
-        for (int k = 0; k < NumArenas; k++) next[k] = h->gen[0]->arena[k]->nextw;
+        for (int k = 0; k < NumArenas; k++) next[k] = GenOf(h, 1)->arena[k]->nextw;
     }
     void Store() const
     {
-        for (int k = 0; k < NumArenas; k++) heap->gen[0]->arena[k]->nextw = next[k];
+        for (int k = 0; k < NumArenas; k++) GenOf(heap, 1)->arena[k]->nextw = next[k];
     }
 
     // w is a pointer into the allocation space (InAllocSpace): rotating
@@ -143,7 +143,7 @@ struct MinorCopier {
     // The string arena holds no pointers and is never swept.
     [[gnu::always_inline]] void Sweep()
     {
-        ArenaDesc** a = heap->gen[0]->arena;
+        ArenaDesc** a = GenOf(heap, 1)->arena;
         SweepUntilDone([this, a] {
             bool more = SweepArena<RecordIndex>(a[RecordIndex]);
             more |= SweepArena<PairIndex>(a[PairIndex]);
@@ -170,7 +170,7 @@ namespace {
 void LowerCard(HeapDesc* heap, Word* slot, AidT slotId, int t)
 {
     int src = AidGen(slotId);
-    DirtyVector* dv = heap->gen[src - 1]->dirty;
+    DirtyVector* dv = GenOf(heap, src)->dirty;
     if (AidKind(slotId) != ArrayKind || dv == nullptr)
         Die("store into %p, which lies in no array arena (page id %#x)", (void*)slot, slotId);
     uint64_t c = ByteDiff(slot, dv->baseAddr) >> CardShift;
@@ -209,7 +209,7 @@ void LowerCard(HeapDesc* heap, Word* slot, AidT slotId, int t)
 void MinorGC(MLState* msp, MLValue** roots)
 {
     HeapDesc* heap = msp->heap;
-    GenDesc* gen1 = heap->gen[0];
+    GenDesc* gen1 = GenOf(heap, 1);
     heap->numAlloc += ByteDiff(msp->allocPtr, heap->allocBase);
     Word* before[NumArenas];
     for (int k = 0; k < NumArenas; k++) before[k] = gen1->arena[k]->nextw;

@@ -14,7 +14,7 @@ int StringArenaNeedsGC(MLState* msp, uint64_t nbytes)
 {
     if (nbytes <= SmallObjMaxWords * WordSzB) return NeedGC(msp, nbytes) ? 1 : 0;
     HeapDesc* heap = msp->heap;
-    ArenaDesc* a = heap->gen[0]->arena[StringIndex];
+    ArenaDesc* a = GenOf(heap, 1)->arena[StringIndex];
     uint64_t bytes = ObjBytes((nbytes + WordSzB - 1) / WordSzB);
     if (Gen1HasRoom(heap, a, bytes)) return 0;
     a->reqSizeB = bytes;

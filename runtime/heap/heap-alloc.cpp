@@ -24,7 +24,7 @@ void MakeGen1Room(MLState* msp, const uint64_t bytes[NumArenas], Gen1Collect how
                   MLValue* root2)
 {
     HeapDesc* heap = msp->heap;
-    ArenaDesc** gen1 = heap->gen[0]->arena;
+    ArenaDesc** gen1 = GenOf(heap, 1)->arena;
     auto lacking = [&]() -> int {
         for (int k = 0; k < NumArenas; k++)
             if (bytes[k] != 0 && !Gen1HasRoom(heap, gen1[k], bytes[k])) return k;
@@ -54,7 +54,7 @@ Word* AllocInGen1(MLState* msp, int index, Descriptor d, size_t n, Gen1Collect h
                   MLValue* root1, MLValue* root2)
 {
     HeapDesc* heap = msp->heap;
-    ArenaDesc* a = heap->gen[0]->arena[index];
+    ArenaDesc* a = GenOf(heap, 1)->arena[index];
     uint64_t bytes = ObjBytes(n);
     uint64_t need[NumArenas] = {};
     need[index] = bytes;

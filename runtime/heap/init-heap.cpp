@@ -42,7 +42,7 @@ static GenDesc* NewGenDesc(HeapDesc* heap, int g, uint64_t maxSizeB)
     gen->ratio = DfltRatios[g - 1];
     for (int k = 0; k < NumArenas; k++) {
         ArenaDesc* a = static_cast<ArenaDesc*>(AllocZeroed(sizeof(ArenaDesc), "arena descriptor"));
-        a->id = MakeAid(g, k + 1);
+        a->id = MakeAid(g, ArenaKindOf(k));
         a->maxSizeB = maxSizeB;
         gen->arena[k] = a;
     }
@@ -68,7 +68,7 @@ static BigObjDesc* NewFreeListSentinel()
 
 static void InitFirstGeneration(HeapDesc* heap)
 {
-    GenDesc* gen1 = heap->gen[0];
+    GenDesc* gen1 = GenOf(heap, 1);
     for (int k = 0; k < NumArenas; k++) gen1->arena[k]->tospSizeB = RoundToPages(2 * heap->allocSzB);
     if (!NewGeneration(gen1)) Die("unable to allocate initial first generation space\n");
     for (int k = 0; k < NumArenas; k++) gen1->arena[k]->oldTop = gen1->arena[k]->tospBase;

@@ -12,7 +12,7 @@ MLValue ML_AllocCode(MLState* msp, const void* src, size_t len)
     HeapDesc* heap = msp->heap;
     int g = std::min(heap->numGens, 2);
     BigObjDesc* d = BO_Alloc(heap, g, len);
-    GenDesc* gen = heap->gen[g - 1];
+    GenDesc* gen = GenOf(heap, g);
     d->next = gen->bigObjs;
     gen->bigObjs = d;
     d->objKind = BOCode;

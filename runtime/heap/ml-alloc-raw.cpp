@@ -45,6 +45,6 @@ void ML_ShrinkRaw(MLState* msp, MLValue obj, size_t nWords)
     if (AddrToAid(obj) == AidNew) {
         msp->allocPtr -= drop;
     } else {
-        msp->heap->gen[0]->arena[StringIndex]->nextw -= drop;
+        GenOf(msp->heap, 1)->arena[StringIndex]->nextw -= drop;
     }
 }

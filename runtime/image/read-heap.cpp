@@ -252,7 +252,7 @@ void ReadBigObjects(HeapInput* in, ImageReloc* rl, HeapDesc* heap, GenDesc* gen,
 
 void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g, std::vector<ObjReloc*>* entries)
 {
-    GenDesc* gen = heap->gen[g - 1];
+    GenDesc* gen = GenOf(heap, g);
     const GenImageInfo& gi = rl->arenas[g - 1];
     uint64_t prev[NumArenas];
     for (int k = 0; k < NumArenas; k++)
@@ -359,9 +359,10 @@ Word RelocateWord(const ImageReloc* rl, Word w, int* gen)
     AidT id = LookupAid(rl->oldMap, w);
     if (AidKind(id) == BigObjKind)
         return RelocateCodePtr(rl, w, id, gen);
-    int g = AidGen(id), k = AidKind(id) - 1;
-    if (k < 0 || k >= NumArenas || g < 1 || g > rl->numGens)
+    int g = AidGen(id), kind = AidKind(id);
+    if (!IsArenaKind(kind) || g < 1 || g > rl->numGens)
         NoPlace(rl, w);
+    int k = ArenaIndexOf(kind);
     const ArenaInfo& ai = rl->arenas[g - 1].arena[k];
     if (w < ai.baseAddr || w - ai.baseAddr >= ai.sizeB)
         NoPlace(rl, w);

@@ -26,6 +26,14 @@ constexpr int NumArenas = 4;
 enum ArenaIndex { RecordIndex = 0, PairIndex = 1, StringIndex = 2, ArrayIndex = 3 };
 enum ArenaKind { RecordKind = 1, PairKind = 2, StringKind = 3, ArrayKind = 4, BigObjKind = 8 };
 
+constexpr bool IsArenaKind(int kind) { return kind >= RecordKind && kind <= ArrayKind; }
+// The index within its generation of the arena of an arena kind, and the
+// kind of the arena of an index.
+constexpr int ArenaIndexOf(int kind) { return kind - RecordKind; }
+constexpr int ArenaKindOf(int index) { return index + RecordKind; }
+static_assert(ArenaIndexOf(RecordKind) == RecordIndex && ArenaIndexOf(PairKind) == PairIndex &&
+              ArenaIndexOf(StringKind) == StringIndex && ArenaIndexOf(ArrayKind) == ArrayIndex);
+
 // ---- heap parameters ----
 constexpr uint64_t DfltAllocSzB = 0x80000;   // 512 KiB
 constexpr uint64_t MinAllocSzB = 0x20000;    // 128 KiB
@@ -210,6 +218,9 @@ struct HeapDesc {
     int32_t minorGCsAtReset;
     int32_t gcsAtReset[MaxNumGens];
 };
+
+// Generation g, 1 <= g <= MaxNumGens (gen[0] is generation 1).
+inline GenDesc* GenOf(const HeapDesc* heap, int g) { return heap->gen[g - 1]; }
 
 // Where the limit pointer lies after a collection: AllocSlopSzB before the
 // end of the allocation space.

@@ -72,7 +72,7 @@ HeapSnapshot::HeapSnapshot(MLState* msp)
     HeapDesc* heap = msp->heap;
     for (int g = 1; g <= heap->numGens; g++)
         for (int k = 0; k < NumArenas; k++) {
-            ArenaDesc* a = heap->gen[g - 1]->arena[k];
+            ArenaDesc* a = GenOf(heap, g)->arena[k];
             for (Word* w : {a->tospBase, a->nextw, a->tospTop, a->oldTop}) fields.push_back(PtrToML(w));
             fields.push_back(a->tospSizeB);
             if (!ArenaHasTosp(a)) continue;

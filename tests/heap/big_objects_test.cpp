@@ -14,15 +14,15 @@ namespace {
 BigObjDesc* Alloc(HeapDesc* heap, int gen, uint64_t szB)
 {
     BigObjDesc* d = BO_Alloc(heap, gen, szB);
-    d->next = heap->gen[gen - 1]->bigObjs;
-    heap->gen[gen - 1]->bigObjs = d;
+    d->next = GenOf(heap, gen)->bigObjs;
+    GenOf(heap, gen)->bigObjs = d;
     return d;
 }
 
 // Takes d off its generation's list and frees it.
 void Free(HeapDesc* heap, BigObjDesc* d)
 {
-    BigObjDesc** p = &heap->gen[d->gen - 1]->bigObjs;
+    BigObjDesc** p = &GenOf(heap, d->gen)->bigObjs;
     while (*p != d) p = &(*p)->next;
     *p = d->next;
     BO_Free(heap, d);
@@ -174,8 +174,8 @@ TEST(BigObjects, CodeGoesToGenerationTwoOrTheOnlyOne)
         MLValue obj = ML_AllocCode(t.msp, code, sizeof code);
         int want = numGens < 2 ? numGens : 2;
         EXPECT_EQ(GetObjGen(obj), want) << numGens;
-        EXPECT_EQ(t.heap()->gen[want - 1]->bigObjs->obj, PtrOf(obj));
-        EXPECT_EQ(t.heap()->gen[want - 1]->bigObjs->objKind, BOCode);
+        EXPECT_EQ(GenOf(t.heap(), want)->bigObjs->obj, PtrOf(obj));
+        EXPECT_EQ(GenOf(t.heap(), want)->bigObjs->objKind, BOCode);
     }
 }
 

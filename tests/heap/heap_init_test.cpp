@@ -23,9 +23,9 @@ TEST(InitHeap, DefaultsAreWrittenBackAndSizeTheArenas)
     const uint64_t maxSizes[] = {0x300000, 0x780000, 0x12c0000, 0x2ee0000, 0x4000000, 0x4000000};
     for (int g = 1; g <= 6; g++)
         for (int k = 0; k < NumArenas; k++) {
-            ArenaDesc* a = heap->gen[g - 1]->arena[k];
+            ArenaDesc* a = GenOf(heap, g)->arena[k];
             EXPECT_EQ(a->maxSizeB, maxSizes[g - 1]) << "generation " << g;
-            EXPECT_EQ(a->id, MakeAid(g, k + 1));
+            EXPECT_EQ(a->id, MakeAid(g, ArenaKindOf(k)));
         }
     EXPECT_EQ(heap->gen[13]->arena[ArrayIndex]->id, 0xe400);
     FreeMLState(msp);

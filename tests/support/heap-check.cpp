@@ -37,7 +37,7 @@ struct Checker {
     };
     Starts starts[1 + MaxNumGens * NumArenas];
 
-    static int SpaceIndex(int gen, int kind) { return gen == 0 ? 0 : 1 + (gen - 1) * NumArenas + kind - 1; }
+    static int SpaceIndex(int gen, int kind) { return gen == 0 ? 0 : 1 + (gen - 1) * NumArenas + ArenaIndexOf(kind); }
 
     void Problem(const char* fmt, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -125,7 +125,7 @@ struct Checker {
         if (id != AidNew) {
             gen = AidGen(id);
             kind = AidKind(id);
-            if (kind < RecordKind || kind > ArrayKind || gen < 1 || gen > heap->numGens) return false;
+            if (!IsArenaKind(kind) || gen < 1 || gen > heap->numGens) return false;
         }
         const Starts& s = starts[SpaceIndex(gen, kind)];
         if (p < s.base || p >= s.top) return false;
@@ -194,14 +194,14 @@ struct Checker {
         OpenSpace(0, 0, heap->allocBase, AllocTop());
         WalkSpace(heap->allocBase, AllocTop(), 0, 0);
         for (int g = 1; g <= heap->numGens; g++)
-            for (int k = 0; k < NumArenas; k++) WalkArena(heap->gen[g - 1]->arena[k], g, k + 1);
+            for (int k = 0; k < NumArenas; k++) WalkArena(GenOf(heap, g)->arena[k], g, ArenaKindOf(k));
     }
 
     // ---- pointers ----
 
     int CardOf(int gen, const Word* slot)
     {
-        DirtyVector* dv = heap->gen[gen - 1]->dirty;
+        DirtyVector* dv = GenOf(heap, gen)->dirty;
         if (dv == nullptr) return -1;
         uint64_t c = uint64_t(reinterpret_cast<const char*>(slot) - reinterpret_cast<const char*>(dv->baseAddr)) >> CardShift;
         return c < dv->numCards ? dv->cards[c] : -1;
@@ -342,7 +342,7 @@ struct Checker {
             free.insert(d);
         }
         for (int g = 1; g <= heap->numGens; g++)
-            for (BigObjDesc* d = heap->gen[g - 1]->bigObjs; d != nullptr; d = d->next) {
+            for (BigObjDesc* d = GenOf(heap, g)->bigObjs; d != nullptr; d = d->next) {
                 if (d->gen != g || (d->state != BOYoung && d->state != BOOld))
                     Problem("big object %p on generation %d's list has gen %d, state %d", (void*)d, g, d->gen, d->state);
                 used.insert(d);

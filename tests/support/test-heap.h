@@ -18,7 +18,7 @@ struct TestHeap {
     TestHeap& operator=(const TestHeap&) = delete;
 
     HeapDesc* heap() const { return msp->heap; }
-    ArenaDesc* arena(int gen, int index) const { return msp->heap->gen[gen - 1]->arena[index]; }
+    ArenaDesc* arena(int gen, int index) const { return GenOf(msp->heap, gen)->arena[index]; }
     // Bytes used in the allocation space.
     uint64_t allocUsed() const;
 };

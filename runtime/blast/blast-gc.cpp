@@ -72,11 +72,11 @@ namespace {
     a->repairList[1] = first;
 }
 
-[[gnu::always_inline]] inline Word* CopyWithRepair(ArenaDesc* a, Word* obj, size_t n)
+[[gnu::always_inline]] inline Word* CopyWithRepair(ArenaDesc* a, Word* obj, Descriptor d, size_t n)
 {
     ReserveCopy(a, n + 1);
     Word first = obj[0];
-    Word* copy = CopyObj(a, obj, n);
+    Word* copy = CopyObjAt(a->nextw, obj, d, n);
     PushRepair(a, obj, first);
     return copy;
 }
@@ -84,65 +84,34 @@ namespace {
 [[gnu::always_inline]] inline Word* ForwardPair(ArenaDesc* a, Word* obj)
 {
     if (IsForwardedPair(obj)) return ForwardedPairCopy(obj);
-    Word* p = ReserveCopy(a, 2);
-    PrefetchCopyArea(p);
-    p[0] = obj[0];
-    p[1] = obj[1];
-    a->nextw = p + 2;
+    ReserveCopy(a, 2);
+    Word* p = CopyPairAt(a->nextw, obj);
     PushRepair(a, obj, obj[0]);
     MarkPairForwarded(obj, p);
     return p;
 }
 
-[[gnu::always_inline]] inline Word* ForwardRecord(ArenaDesc* a, Word* obj)
-{
-    Descriptor d = obj[-1];
-    switch (GetDescTag(d)) {
-    case TagVectorHeader:
-    case TagArrayHeader: return CopyWithRepair(a, obj, 2);
-    case TagForward: return PtrOf(obj[0]);
-    default: return CopyWithRepair(a, obj, GetDescLen(d));
-    }
-}
-
-[[gnu::always_inline]] inline Word* ForwardString(ArenaDesc* a, Word* obj)
-{
-    Descriptor d = obj[-1];
-    switch (GetDescTag(d)) {
-    case TagRaw:
-    case TagRaw64: return CopyWithRepair(a, obj, GetDescLen(d));
-    case TagForward: return PtrOf(obj[0]);
-    default:
-        Die("bad string tag %d, obj = %#llx, desc = %#llx", int(GetDescTag(d)),
-            (unsigned long long)PtrToML(obj), (unsigned long long)d);
-    }
-}
-
-// Weak pointers are copied like any one-word special object: the blast
-// holds their targets.
-[[gnu::always_inline]] inline Word* ForwardArray(ArenaDesc* a, Word* obj)
-{
-    Descriptor d = obj[-1];
-    switch (GetDescTag(d)) {
-    case TagArrayData: return CopyWithRepair(a, obj, GetDescLen(d));
-    case TagSpecial: return CopyWithRepair(a, obj, 1);
-    case TagForward: return PtrOf(obj[0]);
-    default:
-        Die("bad array tag %d, obj = %#llx, desc = %#llx", int(GetDescTag(d)),
-            (unsigned long long)PtrToML(obj), (unsigned long long)d);
-    }
-}
-
 // The copy of obj, an object of arena a of a flipped generation, by the
-// page kind.
+// page kind.  Weak pointers are copied like any one-word special object:
+// the blast holds their targets.
 [[gnu::always_inline]] inline Word* ForwardInArena(ArenaDesc* a, int kind, Word* obj)
 {
-    switch (kind) {
-    case RecordKind: return ForwardRecord(a, obj);
-    case PairKind: return ForwardPair(a, obj);
-    case StringKind: return ForwardString(a, obj);
-    default: return ForwardArray(a, obj);
-    }
+    if (kind == PairKind) return ForwardPair(a, obj);
+    Descriptor d = obj[-1];
+    return ByObjShape(
+        d,
+        [=](auto k, size_t n) __attribute__((always_inline)) {
+            if (k != ArenaIndexOf(kind)) DieBadObject(ArenaKindName(kind), obj, d, DieForm::Word);
+            return CopyWithRepair(a, obj, d, n);
+        },
+        [=](SpecialKind) __attribute__((always_inline)) {
+            if (kind != ArrayKind) DieBadObject(ArenaKindName(kind), obj, d, DieForm::Word);
+            return CopyWithRepair(a, obj, d, 1);
+        },
+        [=]() __attribute__((always_inline)) { return PtrOf(obj[0]); },
+        [=](uint32_t) __attribute__((always_inline)) -> Word* {
+            DieBadObject(ArenaKindName(kind), obj, d, DieForm::Word);
+        });
 }
 
 }  // namespace

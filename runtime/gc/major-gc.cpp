@@ -117,39 +117,31 @@ struct FaultAhead {
     if (kind == PairKind) {
         if (IsForwardedPair(obj)) return ForwardedPairCopy(obj);
         if (fa != nullptr) fa->Before(to, 2);
-        Word* p = to->nextw;
-        PrefetchCopyArea(p);
-        p[0] = obj[0];
-        p[1] = obj[1];
-        to->nextw = p + 2;
+        Word* p = CopyPairAt(to->nextw, obj);
         MarkPairForwarded(obj, p);
         return p;
     }
     Descriptor d = obj[-1];
-    uint32_t tag = GetDescTag(d);
-    if (tag == TagForward) return PtrOf(obj[0]);
-    // Every object that an arena may hold has at most the length field's
-    // data words, or two (sequence headers), or one (special objects).
-    if (fa != nullptr) fa->Before(to, (GetDescLen(d) > 2 ? GetDescLen(d) : 2) + 1);
-    switch (kind) {
-    case RecordKind:
-        if (tag == TagRecord) return CopyObj(to, obj, GetDescLen(d));
-        if (tag == TagVectorHeader || tag == TagArrayHeader) return CopyObj(to, obj, 2);
-        Die("bad record tag %d, obj = %p, desc = %p", int(tag), (void*)obj, (void*)d);
-    case StringKind:
-        if (tag == TagRaw || tag == TagRaw64) return CopyObj(to, obj, GetDescLen(d));
-        Die("bad string tag %d, obj = %p, desc = %p", int(tag), (void*)obj, (void*)d);
-    default:
-        if (tag == TagArrayData) return CopyObj(to, obj, GetDescLen(d));
-        if (tag != TagSpecial) Die("bad array tag %d, obj = %p, desc = %p", int(tag), (void*)obj, (void*)d);
-        switch (GetDescLen(d)) {
-        case SpecialPlain0:
-        case SpecialPlain1:
-        case SpecialNulledWeak: return CopyObj(to, obj, 1);
-        case SpecialWeak: return CopyWeak(heap, maxAid, to, obj);
-        default: Die("strange/unexpected special object @ %p; desc = %p\n", (void*)obj, (void*)d);
-        }
-    }
+    return ByObjShape(
+        d,
+        [=](auto k, size_t n) __attribute__((always_inline)) {
+            if (k != ArenaIndexOf(kind)) DieBadObject(ArenaKindName(kind), obj, d);
+            if (fa != nullptr) fa->Before(to, n + 1);
+            return CopyObjAt(to->nextw, obj, d, n);
+        },
+        [=](SpecialKind special) __attribute__((always_inline)) {
+            if (kind != ArrayKind) DieBadObject(ArenaKindName(kind), obj, d);
+            if (fa != nullptr) fa->Before(to, 2);
+            switch (special) {
+            case SpecialPlain0:
+            case SpecialPlain1:
+            case SpecialNulledWeak: return CopyObjAt(to->nextw, obj, d, 1);
+            case SpecialWeak: return CopyWeak(heap, maxAid, to, obj);
+            default: DieBadSpecial(obj, d);
+            }
+        },
+        [=]() __attribute__((always_inline)) { return PtrOf(obj[0]); },
+        [=](uint32_t) __attribute__((always_inline)) -> Word* { DieBadObject(ArenaKindName(kind), obj, d); });
 }
 
 }  // namespace

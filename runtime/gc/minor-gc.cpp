@@ -46,22 +46,14 @@ struct MinorCopier {
 
     [[gnu::always_inline]] Word* Copy(int k, Word* obj, Descriptor d, size_t n)
     {
-        Word* p = next[k];
-        PrefetchCopyArea(p);
-        p[0] = d;
-        CopyWords(p + 1, obj, n);
-        next[k] = p + 1 + n;
-        SetForward(obj, p + 1);
-        return p + 1;
+        return CopyObjAt(next[k], obj, d, n);
     }
 
+    // A pair of the allocation space has a descriptor, which takes the
+    // forward pointer.
     [[gnu::always_inline]] Word* CopyPair(Word* obj)
     {
-        Word* p = next[PairIndex];
-        PrefetchCopyArea(p);
-        p[0] = obj[0];
-        p[1] = obj[1];
-        next[PairIndex] = p + 2;
+        Word* p = CopyPairAt(next[PairIndex], obj);
         SetForward(obj, p);
         return p;
     }
@@ -77,43 +69,30 @@ struct MinorCopier {
         return p;
     }
 
-    [[gnu::always_inline]] Word* CopySpecial(Word* obj, Descriptor d)
+    [[gnu::always_inline]] Word* CopySpecial(Word* obj, Descriptor d, SpecialKind kind)
     {
-        switch (GetDescLen(d)) {
+        switch (kind) {
         case SpecialPlain0:
         case SpecialPlain1:
             return Copy(ArrayIndex, obj, d, 1);
         case SpecialWeak:
             return CopyWeak(obj, d);
         default:
-            Die("strange/unexpected special object @ %p; desc = %p\n", (void*)obj, (void*)d);
+            DieBadSpecial(obj, d);
         }
     }
 
     // The descriptor is decoded once; pairs, the commonest objects, are
-    // tested for first.
+    // tested for first.  Every object goes to the arena of its tag.
     [[gnu::always_inline]] Word* Forward(Word* obj)
     {
         Descriptor d = obj[-1];
         if (__builtin_expect(d == DescPair, 1)) return CopyPair(obj);
-        switch (GetDescTag(d)) {
-        case TagRecord:
-            return Copy(RecordIndex, obj, d, GetDescLen(d));
-        case TagVectorHeader:
-        case TagArrayHeader:
-            return Copy(RecordIndex, obj, d, 2);
-        case TagArrayData:
-            return Copy(ArrayIndex, obj, d, GetDescLen(d));
-        case TagRaw:
-        case TagRaw64:
-            return Copy(StringIndex, obj, d, GetDescLen(d));
-        case TagSpecial:
-            return CopySpecial(obj, d);
-        case TagForward:
-            return PtrOf(obj[0]);
-        default:
-            Die("bad object tag %d, obj = %p, desc = %p", int(GetDescTag(d)), (void*)obj, (void*)d);
-        }
+        return ByObjShape(
+            d, [this, obj, d](auto k, size_t n) __attribute__((always_inline)) { return Copy(k, obj, d, n); },
+            [this, obj, d](SpecialKind kind) __attribute__((always_inline)) { return CopySpecial(obj, d, kind); },
+            [obj]() __attribute__((always_inline)) { return PtrOf(obj[0]); },
+            [obj, d](uint32_t) __attribute__((always_inline)) -> Word* { DieBadObject("object", obj, d); });
     }
 
     [[gnu::always_inline]] void ForwardSlot(Word* slot)

@@ -156,17 +156,60 @@ inline void SetForward(Word* obj, const Word* copy)
     obj[0] = PtrToML(copy);
 }
 
-// Copies the descriptor and n data words of obj to the arena's nextw and
-// leaves a forward pointer; returns the copy's first data word.
-inline Word* CopyObj(ArenaDesc* a, Word* obj, size_t n)
+// Copies the descriptor d and n data words of obj to next, which it
+// advances past the copy, and leaves a forward pointer; returns the copy's
+// first data word.  next is an arena's allocation pointer, or a copy of it
+// that the collection holds in a register.  This and CopyPairAt are plain
+// inline functions, which GCC inlines anyway: marked always_inline, they
+// lost the prefetch in the collections they were inlined into.
+inline Word* CopyObjAt(Word*& next, Word* obj, Descriptor d, size_t n)
 {
-    Word* p = a->nextw;
+    Word* p = next;
     PrefetchCopyArea(p);
-    p[0] = obj[-1];
+    p[0] = d;
     CopyWords(p + 1, obj, n);
-    a->nextw = p + n + 1;
+    next = p + n + 1;
     SetForward(obj, p + 1);
     return p + 1;
+}
+
+inline Word* CopyObj(ArenaDesc* a, Word* obj, size_t n) { return CopyObjAt(a->nextw, obj, obj[-1], n); }
+
+// Copies the two words of the pair obj to next, which it advances past the
+// copy; returns the copy.  The caller leaves the forward mark that obj's
+// space takes: a forward pointer over a pair of the allocation space,
+// which has a descriptor, the pair forward mark over one of a pair arena.
+inline Word* CopyPairAt(Word*& next, const Word* obj)
+{
+    Word* p = next;
+    PrefetchCopyArea(p);
+    p[0] = obj[0];
+    p[1] = obj[1];
+    next = p + 2;
+    return p;
+}
+
+// ---- objects that no collection can copy ----
+// A tag that no object of its space may have, or a special object of no
+// known kind, means a broken heap: the collection stops the process with
+// the object and its descriptor.  `where` names the space: "object" for
+// the allocation space, else the arena (ArenaKindName).  The minor and
+// the major collection print both as pointers, the blast collection as
+// hexadecimal words (which differ for a zero descriptor).  Not marked
+// cold: noreturn already keeps the calls off the fast paths, and GCC
+// allocates the minor collection's registers worse around cold calls.
+enum class DieForm { Pointer, Word };
+[[noreturn]] void DieBadObject(const char* where, const Word* obj, Descriptor d, DieForm form = DieForm::Pointer);
+[[noreturn]] void DieBadSpecial(const Word* obj, Descriptor d);
+
+constexpr const char* ArenaKindName(int kind)
+{
+    switch (kind) {
+    case RecordKind: return "record";
+    case PairKind: return "pair";
+    case StringKind: return "string";
+    default: return "array";
+    }
 }
 
 // Copies the weak pointer obj to p as a chained copy on the heap's weak

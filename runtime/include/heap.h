@@ -13,7 +13,9 @@
 //  - every to-space of the pair arena starts with two words holding 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "ml-base.h"
 
@@ -33,6 +35,48 @@ constexpr int ArenaIndexOf(int kind) { return kind - RecordKind; }
 constexpr int ArenaKindOf(int index) { return index + RecordKind; }
 static_assert(ArenaIndexOf(RecordKind) == RecordIndex && ArenaIndexOf(PairKind) == PairIndex &&
               ArenaIndexOf(StringKind) == StringIndex && ArenaIndexOf(ArrayKind) == ArrayIndex);
+
+// ---- the shape of an object ----
+// An object's descriptor says which arena holds it and how many data words
+// follow the descriptor.  Records (pairs too while they are in the
+// allocation space), array data and raw data have as many as the length
+// field says; the headers of vectors and arrays have two, the data and the
+// tagged length; special objects have one, and their length field is their
+// SpecialKind.  Pairs in a pair arena have no descriptor at all.  The
+// minor, the major and the blast collection read descriptors through
+// ByObjShape, so that this is written once.
+//
+// Calls, and returns what it returns:
+//  - onObj(ArenaConst<index>(), n) for an object of the arena of that
+//    index with n data words;
+//  - onSpecial(kind) for a special object (arena ArrayIndex, one word);
+//  - onForward() for a forward mark (TagForward);
+//  - onBad(tag) for a tag that no object has.
+// The arena index is a constant of the type, so that a caller whose
+// allocation pointers are locals indexed by arena keeps them in registers;
+// the forward mark has a case of its own, so that the switch is one jump
+// through a table of all 32 tags.  A collection marks every callback
+// always_inline, onBad too, or its captures are stored before each jump.
+template <int Index>
+using ArenaConst = std::integral_constant<int, Index>;
+
+template <typename OnObj, typename OnSpecial, typename OnForward, typename OnBad>
+[[gnu::always_inline]] inline decltype(auto) ByObjShape(Descriptor d, OnObj onObj, OnSpecial onSpecial,
+                                                        OnForward onForward, OnBad onBad)
+{
+    uint32_t tag = GetDescTag(d);
+    switch (tag) {
+    case TagRecord: return onObj(ArenaConst<RecordIndex>(), size_t(GetDescLen(d)));
+    case TagVectorHeader:
+    case TagArrayHeader: return onObj(ArenaConst<RecordIndex>(), size_t(2));
+    case TagArrayData: return onObj(ArenaConst<ArrayIndex>(), size_t(GetDescLen(d)));
+    case TagRaw:
+    case TagRaw64: return onObj(ArenaConst<StringIndex>(), size_t(GetDescLen(d)));
+    case TagSpecial: return onSpecial(SpecialKind(GetDescLen(d)));
+    case TagForward: return onForward();
+    default: return onBad(tag);
+    }
+}
 
 // ---- heap parameters ----
 constexpr uint64_t DfltAllocSzB = 0x80000;   // 512 KiB

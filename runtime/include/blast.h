@@ -9,6 +9,10 @@
 // no gap.  In the record, pair and array data a pointer to a blasted object
 // is a BlastAddress, a pointer to a C object an external word; the string
 // data are raw bytes.  Its root is a BlastAddress or an external word.
+//
+// runtime/blast holds the blast collection and its completion, the blast
+// writer (BlastOut) and reader (BlastIn) with the check of a blast's data,
+// over the sections, writers and tables of runtime/image.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,12 @@
 // extra roots given to InvokeGCWithRoots; every other heap address held by C
 // code is invalid afterwards.  After a collection the allocation space is
 // empty and the limit pointer lies AllocSlopSzB below its end.
+//
+// runtime/gc holds the collections: these entry points, the minor and the
+// major collection, the flip that chooses the generations collected, weak
+// pointers, the store list and the card maps, and the statistics.  What
+// the collections share with the blast collection and the image writer is
+// in gc-internal.h and gc-scan.h.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,12 @@
 // Heap images: the whole ML world written as a byte stream (exporting), and
 // rebuilt from one at start-up (importing).  The format is image-format.h.
+//
+// runtime/image holds the image writer and reader, and what blasts use of
+// them too: the writers (writer.h), the byte sources and the shared
+// sections (heap-io.h), the export table of C addresses, the C-symbol
+// table (c-globals.h), the address table (addr-tbl.h), and the weak
+// definition of the image that a program links in.  runtime/blast depends
+// on it, never the other way.
 #pragma once
 
 #include <cstdint>

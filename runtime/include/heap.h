@@ -11,6 +11,11 @@
 //  - nothing outside the allocation space points into it except through the
 //    store list and the ML state's registers;
 //  - every to-space of the pair arena starts with two words holding 1.
+//
+// runtime/heap holds the heap's code: its creation and parameters, the page
+// map, generations and their to-spaces, memory objects, big objects and
+// code objects, and the allocation of ML objects by the runtime's own code
+// (ml-alloc.h, heap-alloc.h).  The collections are in runtime/gc.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,9 @@
 //
 // bytes may point into the heap: the interpreters keep it as a collection
 // root and reread it after every collection.
+//
+// runtime/literals holds both interpreters, the old format's and the
+// current one's, and what they share: the machine and the objects built.
 #pragma once
 
 #include <cstdint>

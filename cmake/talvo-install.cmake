@@ -3,8 +3,12 @@
 # runtime's main is also built as an archive of its own, talvo_main, so that
 # a program is that archive, talvo_rt and an imagebind object: the C start-up
 # file's reference to main pulls main in from the archive.  `cmake --install`
-# puts runtime and imagebind in bin/, both archives in lib/ and the package
-# talvo (talvo-config.cmake, talvo_add_embedded_program) in lib/cmake/talvo.
+# puts runtime and imagebind in bin/, both archives in lib/, the LLVM
+# archives that talvo_rt links in lib/talvo/llvm/ and the package talvo
+# (talvo-config.cmake, talvo-embedded-program.cmake) in lib/cmake/talvo.
+# Nothing installed names a path outside the prefix but the system's
+# libraries, so that the prefix works when moved, on another machine, and
+# with the LLVM cache of the machine that built it gone.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -26,13 +30,15 @@ if(TARGET imagebind)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/talvo-embedded-program.cmake)
 
-# What a program links after libtalvo_rt.a, for the package and for link
-# lines written by hand (lib/talvo_rt.libs, one argument a line): talvo_rt
-# holds all of the project's own code, so that is LLVM's archives for the
-# code generator's components (llvm-config gives their closure in link
-# order) with the system libraries they need, and talvo_rt's own system
-# libraries.
-set(_talvo_rt_links "")
+# What a program links after libtalvo_rt.a: talvo_rt holds all of the
+# project's own code, so that is LLVM's archives for the code generator's
+# components (llvm-config gives their closure in link order), the system
+# libraries they need, and talvo_rt's own system libraries.  The archives
+# are installed; lib/talvo_rt.libs, for link lines written by hand, has one
+# argument a line, an archive's path relative to the file's folder
+# (talvo/llvm/NAME) in the installed file and, in this build's lib/, the
+# archive's absolute path in the LLVM prefix that the build uses.
+set(_talvo_llvm_files "")
 set(_talvo_rt_system "")
 get_target_property(_talvo_rt_deps talvo_rt INTERFACE_LINK_LIBRARIES)
 foreach(_dep IN LISTS _talvo_rt_deps)
@@ -47,16 +53,30 @@ foreach(_dep IN LISTS _talvo_rt_deps)
                     COMMAND_ERROR_IS_FATAL ANY)
     separate_arguments(_llvm_files UNIX_COMMAND "${_llvm_files}")
     separate_arguments(_llvm_system UNIX_COMMAND "${_llvm_system}")
-    list(APPEND _talvo_rt_links ${_llvm_files} ${_llvm_system})
+    list(APPEND _talvo_llvm_files ${_llvm_files})
+    list(APPEND _talvo_rt_system ${_llvm_system})
   elseif(TARGET ${_dep})
     message(FATAL_ERROR "talvo_rt links the target ${_dep}, which the package does not carry")
   elseif(_dep)
     list(APPEND _talvo_rt_system -l${_dep})
   endif()
 endforeach()
-list(APPEND _talvo_rt_links ${_talvo_rt_system})
-list(JOIN _talvo_rt_links "\n" _talvo_rt_lines)
-file(WRITE ${CMAKE_BINARY_DIR}/lib/talvo_rt.libs "${_talvo_rt_lines}\n")
+# The archives' file names, which the package prefixes with the folder it
+# finds them in.
+set(_talvo_llvm_names ${_talvo_llvm_files})
+list(TRANSFORM _talvo_llvm_names REPLACE "^.*/" "")
+list(JOIN _talvo_llvm_names "\n    " _talvo_llvm_names_lines)
+set(TALVO_INSTALL_LLVMDIR ${CMAKE_INSTALL_LIBDIR}/talvo/llvm)
+
+function(_talvo_write_libs file)
+  list(JOIN ARGN "\n" _lines)
+  file(WRITE ${file} "${_lines}\n")
+endfunction()
+set(_talvo_llvm_relative ${_talvo_llvm_names})
+list(TRANSFORM _talvo_llvm_relative PREPEND talvo/llvm/)
+_talvo_write_libs(${CMAKE_BINARY_DIR}/lib/talvo_rt.libs ${_talvo_llvm_files} ${_talvo_rt_system})
+_talvo_write_libs(${CMAKE_BINARY_DIR}/install/talvo_rt.libs ${_talvo_llvm_relative} ${_talvo_rt_system})
+
 set(_talvo_rt_file ${CMAKE_STATIC_LIBRARY_PREFIX}talvo_rt${CMAKE_STATIC_LIBRARY_SUFFIX})
 set(_talvo_main_file ${CMAKE_STATIC_LIBRARY_PREFIX}talvo_main${CMAKE_STATIC_LIBRARY_SUFFIX})
 set(_talvo_pkg_dir ${CMAKE_INSTALL_LIBDIR}/cmake/talvo)
@@ -64,14 +84,15 @@ configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/talvo-config.cmake.in
   ${CMAKE_BINARY_DIR}/talvo-config.cmake
   INSTALL_DESTINATION ${_talvo_pkg_dir}
-  PATH_VARS CMAKE_INSTALL_BINDIR CMAKE_INSTALL_LIBDIR)
+  PATH_VARS CMAKE_INSTALL_BINDIR CMAKE_INSTALL_LIBDIR TALVO_INSTALL_LLVMDIR)
 
 install(TARGETS runtime RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET imagebind)
   install(TARGETS imagebind RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS talvo_rt talvo_main ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_BINARY_DIR}/lib/talvo_rt.libs DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${_talvo_llvm_files} DESTINATION ${TALVO_INSTALL_LLVMDIR})
+install(FILES ${CMAKE_BINARY_DIR}/install/talvo_rt.libs DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_BINARY_DIR}/talvo-config.cmake
               ${CMAKE_CURRENT_LIST_DIR}/talvo-embedded-program.cmake
         DESTINATION ${_talvo_pkg_dir})

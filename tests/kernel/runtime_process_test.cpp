@@ -42,6 +42,13 @@ TEST(RuntimeStartUp, OptionErrorsEndWithStatusOneAfterEveryArgument)
         {{"@SMLcmdname=x", "@SMLboot="}, "x: Error -- missing argument for \"boot\" option\n"},
         {{"@SMLdebug=/nonexistent-dir/debug.txt"},
          "prog: Error -- unable to open debug output file \"/nonexistent-dir/debug.txt\"\n"},
+        // A later valid occurrence does not undo an earlier malformed one.
+        {{"@SMLalloc=abc", "@SMLalloc=1m"},
+         "prog: Error -- bad argument for \"@SMLalloc\" option\n"
+         "prog: Error -- argument for \"@SMLalloc\" option too small; using 128k\n"},
+        {{"@SMLcmdname=", "@SMLcmdname=x"}, "prog: Error -- missing argument for \"cmdname\" option\n"},
+        {{"@SMLdebug=/nonexistent-dir/debug.txt", "@SMLdebug=/dev/null"},
+         "prog: Error -- unable to open debug output file \"/nonexistent-dir/debug.txt\"\n"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -24,6 +24,8 @@
 #include "llvm/TargetParser/Host.h"
 #include "llvm/TargetParser/Triple.h"
 
+#include "output-file.h"
+
 extern "C" {
 void LLVMInitializeX86TargetInfo();
 void LLVMInitializeX86Target();
@@ -80,44 +82,40 @@ void addImageGlobal(llvm::Module& module, const std::vector<char>& image)
                              "talvo_heap_image");
 }
 
-bool openFailed(std::string_view outFile, const std::error_code& ec)
+// True after printing why the passes could not be added.
+bool emitMachineFile(llvm::raw_pwrite_stream& out, std::string_view outFile,
+                     llvm::Module& module, llvm::TargetMachine& tm,
+                     llvm::CodeGenFileType fileType)
 {
-    if (!ec)
-        return false;
-    std::cerr << "[FATAL ERROR] unable to open output file '" << outFile << "'\n";
-    return true;
-}
-
-bool writeIR(std::string_view outFile, const llvm::Module& module)
-{
-    std::error_code ec;
-    llvm::raw_fd_ostream out(outFile, ec, llvm::sys::fs::OF_Text);
-    if (openFailed(outFile, ec))
+    // The assembly printer writes through a stream of its own over out,
+    // which it flushes when the pass manager goes: before out is committed.
+    llvm::legacy::PassManager passes;
+    if (tm.addPassesToEmitFile(passes, out, nullptr, fileType, true)) {
+        std::cerr << "[FATAL ERROR] unable to add pass to generate '" << outFile << "'\n";
         return true;
-    module.print(out, nullptr);
-    out.close();
-    return false;
-}
-
-bool writeMachineFile(std::string_view outFile, llvm::Module& module, llvm::TargetMachine& tm,
-                      llvm::CodeGenFileType fileType)
-{
-    std::error_code ec;
-    llvm::raw_fd_ostream out(outFile, ec, llvm::sys::fs::OF_None);
-    if (openFailed(outFile, ec))
-        return true;
-    {
-        // The assembly printer writes through a stream of its own over out,
-        // which it flushes when the pass manager goes: before out closes.
-        llvm::legacy::PassManager passes;
-        if (tm.addPassesToEmitFile(passes, out, nullptr, fileType, true)) {
-            std::cerr << "[FATAL ERROR] unable to add pass to generate '" << outFile << "'\n";
-            return true;
-        }
-        passes.run(module);
     }
-    out.close();
+    passes.run(module);
     return false;
+}
+
+// True after printing why the output could not be written; the output is
+// then as it was before.
+bool writeOutput(std::string_view outFile, llvm::Module& module, llvm::TargetMachine& tm,
+                 Output kind)
+{
+    bool text = kind == Output::LLVMAsmFile;
+    std::unique_ptr<OutputFile> out =
+        OutputFile::open(outFile, text ? llvm::sys::fs::OF_Text : llvm::sys::fs::OF_None);
+    if (!out)
+        return true;
+    if (text) {
+        module.print(out->stream(), nullptr);
+    } else if (emitMachineFile(out->stream(), outFile, module, tm,
+                               kind == Output::AsmFile ? llvm::CodeGenFileType::AssemblyFile
+                                                       : llvm::CodeGenFileType::ObjectFile)) {
+        return true;
+    }
+    return out->commit();
 }
 
 }  // namespace
@@ -136,15 +134,7 @@ bool emitHeapFile(std::string_view outFile, const std::vector<char>& image, Outp
     module.setDataLayout(tm->createDataLayout());
     addImageGlobal(module, image);
 
-    switch (kind) {
-    case Output::LLVMAsmFile:
-        return writeIR(outFile, module);
-    case Output::AsmFile:
-        return writeMachineFile(outFile, module, *tm, llvm::CodeGenFileType::AssemblyFile);
-    case Output::ObjFile:
-        break;
-    }
-    return writeMachineFile(outFile, module, *tm, llvm::CodeGenFileType::ObjectFile);
+    return writeOutput(outFile, module, *tm, kind);
 }
 
 }  // namespace talvo

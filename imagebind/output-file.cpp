@@ -1,0 +1,124 @@
+// The temporary lies in the output's own directory because only a rename
+// within one file system puts a whole file in place at once; a rename that
+// fails leaves the old file untouched.  Nothing is ever copied over the
+// output, which could leave it half written.
+#include "output-file.h"
+
+#include <iostream>
+#include <system_error>
+#include <utility>
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/Process.h"
+#include "llvm/Support/Signals.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = llvm::sys::fs;
+
+// The regular file that an output of this name replaces: the name itself, or
+// the regular file that a symbolic link leads to, so that the link stays as
+// writing through it would leave it.  Empty when the output is written in
+// place: a device, a pipe, a directory (whose open then fails), a link to
+// none of these or a name that cannot be looked at.
+std::string replacedFile(const std::string& name)
+{
+    fs::file_status st;
+    std::error_code ec = fs::status(name, st, false);
+    if (ec == std::errc::no_such_file_or_directory)
+        return name;
+    if (ec)
+        return "";
+    if (fs::is_regular_file(st))
+        return name;
+    llvm::SmallString<256> real;
+    if (!fs::is_symlink_file(st) || fs::real_path(name, real) || !fs::is_regular_file(real))
+        return "";
+    return std::string(real);
+}
+
+// Creates, with the permissions a new output gets, a file beside replaced
+// whose name no file had.
+std::error_code createTemp(const std::string& replaced, fs::OpenFlags flags, int& fd,
+                           std::string& temp)
+{
+    llvm::SmallString<256> model(llvm::sys::path::parent_path(replaced));
+    llvm::sys::path::append(model, "imagebind-%%%%%%%%.tmp");
+    llvm::SmallString<256> path;
+    std::error_code ec = fs::createUniqueFile(model, fd, path, flags);
+    if (!ec)
+        temp = std::string(path);
+    return ec;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::open(std::string_view name, fs::OpenFlags flags)
+{
+    std::string replaced = replacedFile(std::string(name));
+    std::string temp;
+    int fd = -1;
+    std::error_code ec = replaced.empty()
+                             ? fs::openFileForWrite(name, fd, fs::CD_CreateAlways, flags)
+                             : createTemp(replaced, flags, fd, temp);
+    if (ec) {
+        std::cerr << "[FATAL ERROR] unable to open output file '" << name << "'\n";
+        return nullptr;
+    }
+    if (!temp.empty())
+        llvm::sys::RemoveFileOnSignal(temp);
+    return std::unique_ptr<OutputFile>(new OutputFile(name, replaced, temp, fd));
+}
+
+OutputFile::OutputFile(std::string_view name, std::string replaced, std::string temp, int fd)
+    : name_(name),
+      replaced_(std::move(replaced)),
+      temp_(std::move(temp)),
+      fd_(fd),
+      out_(std::make_unique<llvm::raw_fd_ostream>(fd, false))
+{
+}
+
+OutputFile::~OutputFile()
+{
+    if (out_)
+        closeStream();
+    if (!temp_.empty()) {
+        fs::remove(temp_);
+        llvm::sys::DontRemoveFileOnSignal(temp_);
+    }
+}
+
+// The stream does not own the descriptor, and leaves no error behind for its
+// destructor to end the process with.
+std::error_code OutputFile::closeStream()
+{
+    out_->flush();
+    std::error_code ec = out_->error();
+    out_->clear_error();
+    out_.reset();
+    std::error_code closed = llvm::sys::Process::SafelyCloseFileDescriptor(fd_);
+    fd_ = -1;
+    return ec ? ec : closed;
+}
+
+bool OutputFile::commit()
+{
+    std::error_code ec = closeStream();
+    if (!ec && !temp_.empty()) {
+        ec = fs::rename(temp_, replaced_);
+        if (!ec) {
+            llvm::sys::DontRemoveFileOnSignal(temp_);
+            temp_.clear();
+        }
+    }
+    if (!ec)
+        return false;
+    std::cerr << "[FATAL ERROR] unable to write output file '" << name_ << "': " << ec.message()
+              << "\n";
+    return true;
+}
+
+}  // namespace talvo

@@ -1,0 +1,49 @@
+// The output file of imagebind, which appears whole or not at all.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/raw_ostream.h"
+
+namespace talvo {
+
+// A regular output (or a name that names nothing yet) is written to a fresh
+// temporary file in the same directory, which commit renames over it: until
+// then a file of that name stays as it was, and an output that fails or is
+// given up removes the temporary, also when a signal ends the process.  A
+// device or a pipe cannot be replaced, so it is written in place and never
+// removed.
+class OutputFile {
+public:
+    // Null after printing "[FATAL ERROR] unable to open output file '<name>'".
+    static std::unique_ptr<OutputFile> open(std::string_view name, llvm::sys::fs::OpenFlags flags);
+
+    // Removes the temporary unless commit has renamed it.
+    ~OutputFile();
+
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    llvm::raw_pwrite_stream& stream() { return *out_; }
+
+    // Writes out what the stream holds, closes the file and puts it in
+    // place; called at most once.  Returns true after printing
+    // "[FATAL ERROR] unable to write output file '<name>': <reason>".
+    bool commit();
+
+private:
+    OutputFile(std::string_view name, std::string replaced, std::string temp, int fd);
+
+    std::error_code closeStream();
+
+    std::string name_;      // as the command line gave it, for messages
+    std::string replaced_;  // the file that the temporary replaces; empty in place
+    std::string temp_;      // the temporary, while it exists
+    int fd_;                // open while out_ is
+    std::unique_ptr<llvm::raw_fd_ostream> out_;
+};
+
+}  // namespace talvo

@@ -1,0 +1,252 @@
+// How the output reaches its place.  A regular output appears only whole:
+// a write that fails is one "[FATAL ERROR] " line naming the output, status
+// 1, no new file and an old one as it was.  A device or a pipe is written
+// in place and stays what it was.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run-imagebind.h"
+
+namespace {
+
+struct Kind {
+    std::vector<std::string> flags;
+    std::string name;
+};
+
+const Kind kKinds[] = {{{}, "object"}, {{"-S"}, "assembly"}, {{"-emit-llvm"}, "IR"}};
+
+void PrintTo(const Kind& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+std::vector<std::string> Args(const Kind& k, const std::string& out)
+{
+    std::vector<std::string> args = k.flags;
+    args.insert(args.end(), {"-o", out, "h"});
+    return args;
+}
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A scratch directory with the heap file h, larger than any stream's buffer,
+// and an earlier output "out".
+const char* const kOldOutput = "the output of an earlier run";
+
+std::string DirWithOldOutput()
+{
+    std::string dir = ScratchDir();
+    WriteFile(dir + "/h", TestBytes(64 << 10, 7));
+    WriteFile(dir + "/out", kOldOutput);
+    return dir;
+}
+
+void ExpectOldOutputAlone(const std::string& dir)
+{
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "out"}));
+    std::string now = ReadFile(dir + "/out");
+    EXPECT_TRUE(now == kOldOutput) << "out now holds " << now.size() << " other bytes";
+}
+
+// Runs imagebind with files limited to a few KiB; a write past the limit
+// fails with EFBIG, after SIGXFSZ of the disposition given to "trap".
+Outcome RunWithFileSizeLimit(const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& xfsz)
+{
+    std::vector<std::string> sh{"-c", "ulimit -c 0; ulimit -f 8; trap " + xfsz +
+                                          " XFSZ; exec \"$0\" \"$@\"",
+                                TALVO_IMAGEBIND_PATH};
+    sh.insert(sh.end(), args.begin(), args.end());
+    return RunProgram("/bin/sh", sh, dir);
+}
+
+class WriteFailure : public testing::TestWithParam<Kind> {};
+
+TEST_P(WriteFailure, DeviceFullIsReportedAndKept)
+{
+    std::string dir = ScratchDir();
+    WriteFile(dir + "/h", "0123456789");
+    Outcome o = RunImagebind(Args(GetParam(), "/dev/full"), dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err,
+              "[FATAL ERROR] unable to write output file '/dev/full': No space left on device\n");
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"h"});
+}
+
+TEST_P(WriteFailure, FileTooLargeLeavesOldOutput)
+{
+    std::string dir = DirWithOldOutput();
+    Outcome o = RunWithFileSizeLimit(Args(GetParam(), "out"), dir, "''");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "[FATAL ERROR] unable to write output file 'out': File too large\n");
+    ExpectOldOutputAlone(dir);
+}
+
+// The signal's default action ends the process, which removes its
+// temporary file first.
+TEST_P(WriteFailure, EndBySignalLeavesOldOutput)
+{
+    std::string dir = DirWithOldOutput();
+    RunWithFileSizeLimit(Args(GetParam(), "out"), dir, "-");
+    ExpectOldOutputAlone(dir);
+}
+
+// A rename over an immutable file fails even for root; setting the flag
+// needs root, so other users skip this.
+class ImmutableFlag {
+public:
+    explicit ImmutableFlag(const std::string& path) : path_(path) { set_ = Change(true); }
+    ~ImmutableFlag()
+    {
+        if (set_)
+            Change(false);
+    }
+    bool set() const { return set_; }
+
+private:
+    bool Change(bool on)
+    {
+        int fd = open(path_.c_str(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        close(fd);
+        return ok;
+    }
+    std::string path_;
+    bool set_;
+};
+
+TEST_P(WriteFailure, FailedRenameLeavesOldOutput)
+{
+    std::string dir = DirWithOldOutput();
+    ImmutableFlag flag(dir + "/out");
+    if (!flag.set())
+        GTEST_SKIP() << "cannot make a file immutable here";
+    Outcome o = RunImagebind(Args(GetParam(), "out"), dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "[FATAL ERROR] unable to write output file 'out': Operation not permitted\n");
+    ExpectOldOutputAlone(dir);
+}
+
+// Without a temporary file there is no output, so an existing file stays
+// even where it could be written in place.  Root may write into any
+// directory, so it skips this.
+TEST_P(WriteFailure, DirectoryWithoutWritePermission)
+{
+    std::string dir = DirWithOldOutput();
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    if (access(dir.c_str(), W_OK) == 0) {
+        chmod(dir.c_str(), 0755);
+        GTEST_SKIP() << "a directory without write permission is writable here (root)";
+    }
+    Outcome o = RunImagebind(Args(GetParam(), "out"), dir);
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file 'out'\n");
+    ExpectOldOutputAlone(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WriteFailure, testing::ValuesIn(kKinds));
+
+// --- Outputs that are written -------------------------------------------
+
+bool IsIR(const std::string& text)
+{
+    return text.rfind("; ModuleID = 'heap-image'\n", 0) == 0 &&
+           text.find("@talvo_heap_image = constant") != std::string::npos;
+}
+
+mode_t Umask()
+{
+    mode_t m = umask(022);
+    umask(m);
+    return m;
+}
+
+// A new or replaced output has the permissions that a created file gets,
+// and no other file is left beside it.
+TEST(OutputPlace, RegularFileIsCreatedOrReplaced)
+{
+    for (bool existed : {false, true}) {
+        std::string dir = ScratchDir();
+        WriteFile(dir + "/h", "0123456789");
+        if (existed)
+            WriteFile(dir + "/out", kOldOutput);
+        Outcome o = RunImagebind({"-emit-llvm", "-o", "out", "h"}, dir);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(IsIR(ReadFile(dir + "/out"))) << "existed: " << existed;
+        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "out"})) << "existed: " << existed;
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/out").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~Umask()) << "existed: " << existed;
+    }
+}
+
+// A symbolic link to a regular file stays a link; the file it leads to is
+// replaced.
+TEST(OutputPlace, LinkToFileStaysLink)
+{
+    std::string dir = ScratchDir();
+    WriteFile(dir + "/h", "0123456789");
+    std::filesystem::create_directories(dir + "/real");
+    WriteFile(dir + "/real/out", kOldOutput);
+    std::filesystem::create_symlink("real/out", dir + "/out");
+    Outcome o = RunImagebind({"-emit-llvm", "-o", "out", "h"}, dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/out"));
+    EXPECT_TRUE(IsIR(ReadFile(dir + "/real/out")));
+    EXPECT_EQ(Entries(dir + "/real"), std::vector<std::string>{"out"});
+}
+
+// The pipe is opened for reading first, without waiting for a writer; the
+// output fits in its buffer, so imagebind need not wait for the reader, and
+// one read takes it all.
+TEST(OutputPlace, PipeIsWrittenInPlace)
+{
+    std::string dir = ScratchDir();
+    WriteFile(dir + "/h", "0123456789");
+    std::string fifo = dir + "/out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    Outcome o = RunImagebind({"-emit-llvm", "-o", "out", "h"}, dir);
+    std::string text(1 << 16, '\0');
+    ssize_t n = read(fd, text.data(), text.size());  // all that the pipe holds
+    close(fd);
+    text.resize(n > 0 ? size_t(n) : 0);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(IsIR(text)) << text;
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "out"}));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 // tagged values, or a collection has just emptied the allocation space).
 #include "heap-alloc.h"
 
+#include "gc-internal.h"
 #include "gc.h"
 #include "messages.h"
 
@@ -48,6 +49,25 @@ void MakeGen1Room(MLState* msp, const uint64_t bytes[NumArenas], Gen1Collect how
     }
     for (int i = 0; i < NumArenas; i++)
         if (bytes[i] != 0) gen1[i]->reqSizeB = 0;
+}
+
+// What the flip gives generation 1 when it maps no more than it must:
+// each arena's young part and what the allocation space may promote, and
+// the object with an allocation space free after it.
+bool Gen1CanHold(MLState* msp, int index, uint64_t bytes)
+{
+    HeapDesc* heap = msp->heap;
+    GenDesc* gen1 = GenOf(heap, 1);
+    if (Gen1HasRoom(heap, gen1->arena[index], bytes)) return true;
+    uint64_t total = 0;
+    for (int k = 0; k < NumArenas; k++) {
+        const ArenaDesc* a = gen1->arena[k];
+        uint64_t young = ArenaHasTosp(a) ? ByteDiff(a->nextw, a->oldTop) : 0;
+        uint64_t asked = k == index ? bytes + heap->allocSzB : 0;
+        total += RoundToPages(young + heap->allocSzB + asked);
+    }
+    if (gen1->cacheObj != nullptr && gen1->cacheObj->sizeB >= total) return true;
+    return MEM_CanMap(total);
 }
 
 Word* AllocInGen1(MLState* msp, int index, Descriptor d, size_t n, Gen1Collect how,

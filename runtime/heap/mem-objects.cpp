@@ -21,6 +21,14 @@ static uint64_t MemObjSize(uint64_t szB)
     return (szB + MemObjAlignB - 1) & ~(MemObjAlignB - 1);
 }
 
+// The mapping of a memory object of size bytes (a MemObjSize), or
+// MAP_FAILED.
+static void* MapMemObj(uint64_t size)
+{
+    return mmap(nullptr, size + MemObjAlignB, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                0);
+}
+
 MemObj* MEM_AllocMemObj(uint64_t szB)
 {
     MemObj* m = static_cast<MemObj*>(malloc(sizeof(MemObj)));
@@ -29,8 +37,7 @@ MemObj* MEM_AllocMemObj(uint64_t szB)
         return nullptr;
     }
     uint64_t size = MemObjSize(szB);
-    void* map = mmap(nullptr, size + MemObjAlignB, PROT_READ | PROT_WRITE | PROT_EXEC,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* map = MapMemObj(size);
     if (map == MAP_FAILED) {
         Error("unable to map %llu bytes, errno = %d\n", (unsigned long long)size, errno);
         free(m);
@@ -55,6 +62,15 @@ void MEM_FreeMemObj(MemObj* m)
     }
     VMSizeB -= m->sizeB;
     free(m);
+}
+
+bool MEM_CanMap(uint64_t szB)
+{
+    uint64_t size = MemObjSize(szB);
+    void* map = MapMemObj(size);
+    if (map == MAP_FAILED) return false;
+    munmap(map, size + MemObjAlignB);
+    return true;
 }
 
 uint64_t MEM_GetVMSize() { return VMSizeB >> 10; }

@@ -56,6 +56,13 @@ enum class Gen1Collect {
 void MakeGen1Room(MLState* msp, const uint64_t bytes[NumArenas], Gen1Collect how, MLValue* root1 = nullptr,
                   MLValue* root2 = nullptr);
 
+// Whether generation 1's arena `index` has room for `bytes` (descriptor
+// included), or the least to-space that a collection making the room
+// needs can be mapped now; older generations that such a collection may
+// take as well are not asked.  Lets a caller refuse an object that the
+// heap cannot hold, where MakeGen1Room would end the process.
+bool Gen1CanHold(MLState* msp, int index, uint64_t bytes);
+
 // Makes an object with descriptor d and n data words in generation 1's
 // arena `index`, collecting first as `how` says and then until it fits.
 // The roots (up to two; root2 only with root1) are updated by the

@@ -115,6 +115,9 @@ struct MemObj {
 void MEM_InitMemory();
 MemObj* MEM_AllocMemObj(uint64_t szB);
 void MEM_FreeMemObj(MemObj* m);
+// Whether a memory object of szB bytes can be mapped now: maps one and
+// releases it, quietly.
+bool MEM_CanMap(uint64_t szB);
 uint64_t MEM_GetVMSize();  // KiB
 // Makes the pages of a range of a memory object present ahead of writes
 // to all of it (huge pages for a large range); best effort.

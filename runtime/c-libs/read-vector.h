@@ -10,17 +10,25 @@
 //
 // The count that one read asks for is cut to the size of the allocation
 // space (HeapDesc::allocSzB, 512 KiB unless the heap options say otherwise,
-// never below 128 KiB).  A read may return fewer bytes than it was asked
-// for, and the rest of a file or a stream waits for the next read, so the
-// cut loses nothing there; a datagram is cut short only when it is larger
-// than the allocation space, which no UDP datagram (at most 64 KiB) is.
-// The heap can hold an object of that size whenever it can go on
-// collecting: every collection of generation 1 leaves each of its
-// to-spaces one allocation space free beyond what it holds (what the next
-// minor collection may copy into it), and the room for this object asks
-// for that much once more, no more.  Uncut, a count from ML code or a
+// never below 128 KiB), except on a message socket (SOCK_DGRAM,
+// SOCK_SEQPACKET).  A read may return fewer bytes than it was asked for,
+// and the rest of a file or a stream waits for the next read, so the cut
+// loses nothing there.  The heap can hold an object of that size whenever
+// it can go on collecting: every collection of generation 1 leaves each of
+// its to-spaces one allocation space free beyond what it holds (what the
+// next minor collection may copy into it), and the room for this object
+// asks for that much once more, no more.  Uncut, a count from ML code or a
 // length that a peer sent (2^40 bytes, say) became the size of a to-space
 // that no system maps, and the failed mapping ended the process.
+//
+// A message socket drops the part of a message that does not fit the
+// buffer, and a Unix-domain message may be as long as the socket's buffer
+// allows (megabytes), far above the allocation space.  There a count above
+// the allocation space is cut to the length of the next message instead,
+// which a peek with MSG_TRUNC gives, so no message is cut short that ML
+// code asked for whole, and the buffer is never larger than a message the
+// socket could queue.  A buffer that the heap cannot make room for fails
+// with ENOMEM, and the message stays queued.
 #pragma once
 
 #include <sys/types.h>
@@ -40,11 +48,13 @@ struct ReadVectorBuf {
     size_t n;       // what the read may put there
 };
 
-// The raw object for a read of up to n bytes, n cut to the size of the
-// allocation space.
+// The raw object for a read of up to n bytes from fd with the recv flags
+// of the call (0 for read), n cut as above; false with errno set, and
+// nothing made, when the peek at a message fails (as the read itself
+// would, EAGAIN or EINTR say) or the heap cannot hold the buffer (ENOMEM).
 // Objects above SmallObjMaxWords words may need a collection, so the
 // caller holds no heap value across it.
-ReadVectorBuf NewReadVectorBuf(MLState* msp, uint64_t n);
+bool NewReadVectorBuf(MLState* msp, int fd, uint64_t n, int flags, ReadVectorBuf* buf);
 
 // The byte vector of the first count bytes of buf: the object shrunk to
 // count / 8 + 1 words and zeroed after the data (where old heap bytes

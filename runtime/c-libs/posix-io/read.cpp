@@ -8,7 +8,8 @@
 
 // (descriptor, n).  Without data (n = 0, end of file) the result is the
 // empty string; n = 0 reads nothing, whatever the descriptor.  A larger n
-// is cut to what one read into a new vector asks for (read-vector.h).
+// is cut to what one read into a new vector asks for (read-vector.h): on a
+// message socket, the length of the next message.
 MLValue _ml_P_IO_read(MLState* msp, MLValue arg)
 {
     int fd = int(INT_MLtoC(RecSel(arg, 0)));
@@ -18,7 +19,9 @@ MLValue _ml_P_IO_read(MLState* msp, MLValue arg)
     if (n == 0)
         return StaticValue(_ML_string0);
 
-    ReadVectorBuf buf = NewReadVectorBuf(msp, uint64_t(n));
+    ReadVectorBuf buf;
+    if (!NewReadVectorBuf(msp, fd, uint64_t(n), 0, &buf))
+        return RaiseSysError(msp, nullptr, "<read>");
     ssize_t got = read(fd, buf.bytes, buf.n);
     MLValue vec = ReadVectorResult(msp, buf, got);
     if (got < 0)

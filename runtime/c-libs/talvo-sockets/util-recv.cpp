@@ -11,7 +11,8 @@ bool RecvVector(MLState* msp, MLValue arg, SockAddrBuf* from, MLValue* vec)
         errno = EINVAL;
         return false;
     }
-    ReadVectorBuf buf = NewReadVectorBuf(msp, uint64_t(n));
+    ReadVectorBuf buf;
+    if (!NewReadVectorBuf(msp, fd, uint64_t(n), flags, &buf)) return false;
     ssize_t count = from != nullptr ? recvfrom(fd, buf.bytes, buf.n, flags, from->sa(), &from->len)
                                     : recv(fd, buf.bytes, buf.n, flags);
     *vec = ReadVectorResult(msp, buf, count);

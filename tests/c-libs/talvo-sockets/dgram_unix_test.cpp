@@ -2,11 +2,21 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "fork-child.h"
+#include "ml-globals.h"
+#include "ml-harness.h"
 #include "ml-values.h"
 #include "sock-test.h"
 
@@ -93,6 +103,239 @@ TEST_F(SockUnix, SocketPairTalksBothWays)
     EXPECT_EQ(Hex(GetBytes(name)), "00 01");
     EXPECT_EQ(GetString(Call("fromUnixAddr", SockName(one))), "");
     EXPECT_EQ(GetConst(Call("getAddrFamily", SockName(two))).second, "UNIX");
+}
+
+// Unix-domain message sockets carry messages as long as their buffers
+// allow, longer than the allocation space (512 KiB on the default heap).
+class SockMessage : public SockTest {
+protected:
+    static constexpr size_t LongB = 600000;
+    static constexpr int64_t Huge = int64_t(1) << 40;
+
+    SockMessage() : read_(BindRow("POSIX-IO", "read")) {}
+
+    // A connected pair {sender, receiver} of the type whose buffers hold
+    // two messages of LongB bytes; the receiver is non-blocking, so that a
+    // receive that finds nothing fails at once.  Skips the test where the
+    // system keeps the buffers smaller.
+    void MakePair(int type, int* tx, int* rx)
+    {
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, type | SOCK_NONBLOCK, 0, sv), 0);
+        *tx = Keep(sv[0]);
+        *rx = Keep(sv[1]);
+        int want = int(4 * LongB);
+        for (int fd : sv) {
+            if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &want, sizeof want) != 0)
+                setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &want, sizeof want);
+            if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want) != 0)
+                setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
+        }
+        int got = 0;
+        socklen_t len = sizeof got;
+        ASSERT_EQ(getsockopt(*tx, SOL_SOCKET, SO_SNDBUF, &got, &len), 0);
+        if (size_t(got) < 3 * LongB) GTEST_SKIP() << "socket buffers stay at " << got << " bytes";
+    }
+
+    static void Send(int fd, const std::string& m)
+    {
+        ASSERT_EQ(send(fd, m.data(), m.size(), MSG_DONTWAIT), ssize_t(m.size())) << strerror(errno);
+    }
+
+    // "recv", "recvFrom" (of "TALVO-Sockets") or "read" (of "POSIX-IO"),
+    // and its argument for up to n bytes from fd.
+    const CFunction& RowOf(const char* fn) { return fn == std::string("read") ? *read_ : Row(fn); }
+    MLValue Arg(const char* fn, int fd, int64_t n)
+    {
+        if (fn == std::string("read")) return Tuple({MkInt(fd), MkInt(n)});
+        return Tuple({MkInt(fd), MkInt(n), MLFalse, MLFalse});
+    }
+    // The data of fn's result.
+    static MLValue DataOf(const char* fn, MLValue v)
+    {
+        return fn == std::string("recvFrom") ? GetFields(v).at(0) : v;
+    }
+
+    // fn called by ML code: the bytes it received (a failure when it raised).
+    std::string Receive(const char* fn, int fd, int64_t n)
+    {
+        Caught c = ReadCaught(CallFromML(msp_, ml_catch, RowOf(fn), Arg(fn, fd, n)));
+        if (c.raised) {
+            ADD_FAILURE() << fn << " raised SysErr \"" << ReadSysErr(c.value).message << "\"";
+            return "";
+        }
+        return GetBytes(DataOf(fn, c.value));
+    }
+    SysErrInfo ReceiveRaises(const char* fn, int fd, int64_t n)
+    {
+        Caught c = ReadCaught(CallFromML(msp_, ml_catch, RowOf(fn), Arg(fn, fd, n)));
+        if (!c.raised) {
+            ADD_FAILURE() << fn << " returned instead of raising";
+            return {};
+        }
+        return ReadSysErr(c.value);
+    }
+    // fn applied without ML code, so that no collection follows.
+    MLValue ReceiveDirect(const char* fn, int fd, int64_t n)
+    {
+        msp_->exnPtr = StaticValue(handle_v);
+        return RowOf(fn).fn(msp_, Arg(fn, fd, n));
+    }
+
+    const CFunction* read_;
+};
+
+constexpr const char* Receivers[] = {"recv", "recvFrom", "read"};
+
+// len bytes that differ from one 4 KiB page to the next.
+std::string Message(size_t len)
+{
+    std::string m(len, '.');
+    for (size_t i = 0; i < len; i++) m[i] = char('a' + (i / 4096 + i) % 26);
+    return m;
+}
+
+// Where two long byte strings part, without printing them.
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& want)
+{
+    if (got == want) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) i++;
+    return ::testing::AssertionFailure() << got.size() << " bytes, not " << want.size() << ", first difference at "
+                                         << i;
+}
+
+// A message comes whole, however long, when the count asks for all of
+// it; a count above the allocation space that is shorter than the message
+// gets that many bytes; and each receive takes one message, the empty one
+// too.
+TEST_F(SockMessage, LongMessagesComeWhole)
+{
+    struct Case {
+        int type;
+        size_t sent;
+        int64_t count;
+        size_t got;
+    };
+    const Case cases[] = {
+        {SOCK_DGRAM, LongB, 1000000, LongB},
+        {SOCK_DGRAM, LongB, 550000, 550000},
+        {SOCK_DGRAM, 0, Huge, 0},
+        {SOCK_SEQPACKET, LongB, 1000000, LongB},
+        {SOCK_SEQPACKET, LongB, Huge, LongB},
+        {SOCK_SEQPACKET, LongB, 550000, 550000},
+    };
+    for (const Case& c : cases) {
+        for (const char* fn : Receivers) {
+            SCOPED_TRACE(std::string(fn) + (c.type == SOCK_DGRAM ? " DGRAM " : " SEQPACKET ") +
+                         std::to_string(c.sent) + " bytes, count " + std::to_string(c.count));
+            int tx, rx;
+            ASSERT_NO_FATAL_FAILURE(MakePair(c.type, &tx, &rx));
+            if (IsSkipped()) return;
+            std::string m = Message(c.sent);
+            ASSERT_NO_FATAL_FAILURE(Send(tx, m));
+            ASSERT_NO_FATAL_FAILURE(Send(tx, "after"));
+            EXPECT_TRUE(SameBytes(Receive(fn, rx, c.count), m.substr(0, c.got)));
+            EXPECT_EQ(Receive(fn, rx, Huge), "after");
+        }
+    }
+}
+
+// A count above the allocation space on an empty queue fails as the
+// receive itself would.
+TEST_F(SockMessage, AnEmptyQueueRaisesEAGAIN)
+{
+    const char* locations[] = {"<recv>", "<recvfrom>", "<read>"};
+    for (int type : {SOCK_DGRAM, SOCK_SEQPACKET}) {
+        int tx, rx;
+        ASSERT_NO_FATAL_FAILURE(MakePair(type, &tx, &rx));
+        if (IsSkipped()) return;
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(Receivers[i]);
+            EXPECT_TRUE(IsSysErr(ReceiveRaises(Receivers[i], rx, Huge), EAGAIN, locations[i]));
+        }
+    }
+}
+
+// Whether process pid sleeps (state S), as one blocked in a receive does.
+bool Sleeps(pid_t pid)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    char state = 0;
+    int n = fscanf(f, "%*d (%*[^)]) %c", &state);
+    fclose(f);
+    return n == 1 && state == 'S';
+}
+
+// On a blocking socket a receive with a count above the allocation space
+// waits for the next message, which comes whole: the length of the
+// message is asked for as the receive itself waits.
+TEST_F(SockMessage, ABlockingReceiveWaitsForTheMessage)
+{
+    std::string m = Message(LongB);
+    for (const char* fn : Receivers) {
+        SCOPED_TRACE(fn);
+        int tx, rx;
+        ASSERT_NO_FATAL_FAILURE(MakePair(SOCK_DGRAM, &tx, &rx));
+        if (IsSkipped()) return;
+        ASSERT_EQ(fcntl(rx, F_SETFL, fcntl(rx, F_GETFL) & ~O_NONBLOCK), 0);
+        pid_t receiver = getpid();
+        pid_t sender = fork();
+        ASSERT_GE(sender, 0);
+        if (sender == 0) {
+            for (int i = 0; i < 500 && !Sleeps(receiver); i++) usleep(10000);
+            _exit(send(tx, m.data(), m.size(), 0) == ssize_t(m.size()) ? 0 : 1);
+        }
+        EXPECT_TRUE(SameBytes(Receive(fn, rx, Huge), m));
+        int status = 0;
+        ASSERT_EQ(waitpid(sender, &status, 0), sender);
+        EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
+    }
+}
+
+// VmData of this process, in bytes.
+uint64_t DataSize()
+{
+    FILE* f = fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    unsigned long long kb = 0;
+    while (fgets(line, sizeof line, f) != nullptr)
+        if (sscanf(line, "VmData: %llu kB", &kb) == 1) break;
+    fclose(f);
+    return kb << 10;
+}
+
+// A message that the heap cannot make room for raises SysErr with ENOMEM
+// and stays queued for a receive that can hold it.  In a child each, which
+// may map little more than it has while it receives.
+TEST_F(SockMessage, AMessageTheHeapCannotHoldRaisesENOMEM)
+{
+    int tx, rx;
+    ASSERT_NO_FATAL_FAILURE(MakePair(SOCK_DGRAM, &tx, &rx));
+    if (IsSkipped()) return;
+    std::string m = Message(LongB);
+    const char* locations[] = {"<recv>", "<recvfrom>", "<read>"};
+    for (int i = 0; i < 3; i++) {
+        const char* fn = Receivers[i];
+        SCOPED_TRACE(fn);
+        ASSERT_NO_FATAL_FAILURE(Send(tx, m));
+        int status = RunInChild([&] {
+            rlimit old;
+            if (getrlimit(RLIMIT_DATA, &old) != 0) return 10;
+            rlimit low = old;
+            low.rlim_cur = DataSize() + (uint64_t(1) << 20);
+            if (setrlimit(RLIMIT_DATA, &low) != 0) return 11;
+            MLValue packet = ReceiveDirect(fn, rx, 1000000);
+            if (setrlimit(RLIMIT_DATA, &old) != 0) return 12;
+            if (!IsRaisedSysErr(msp_, packet)) return 13;
+            if (!IsSysErr(ReadSysErr(packet), ENOMEM, locations[i])) return 14;
+            return GetBytes(DataOf(fn, ReceiveDirect(fn, rx, 1000000))) == m ? 0 : 15;
+        });
+        EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
+    }
 }
 
 }  // namespace

@@ -156,19 +156,25 @@ protected:
         return fn == std::string("recvFrom") ? GetFields(v).at(0) : v;
     }
 
-    // fn called by ML code: the bytes it received (a failure when it raised).
+    // fn called by ML code: what it returned or raised.
+    Caught CallReceive(const char* fn, int fd, int64_t n)
+    {
+        return ReadCaught(CallFromML(msp_, ml_catch, RowOf(fn), Arg(fn, fd, n)));
+    }
+    // The bytes it received (a failure when it raised).
     std::string Receive(const char* fn, int fd, int64_t n)
     {
-        Caught c = ReadCaught(CallFromML(msp_, ml_catch, RowOf(fn), Arg(fn, fd, n)));
+        Caught c = CallReceive(fn, fd, n);
         if (c.raised) {
             ADD_FAILURE() << fn << " raised SysErr \"" << ReadSysErr(c.value).message << "\"";
             return "";
         }
         return GetBytes(DataOf(fn, c.value));
     }
+    // The SysErr it raised (a failure when it returned).
     SysErrInfo ReceiveRaises(const char* fn, int fd, int64_t n)
     {
-        Caught c = ReadCaught(CallFromML(msp_, ml_catch, RowOf(fn), Arg(fn, fd, n)));
+        Caught c = CallReceive(fn, fd, n);
         if (!c.raised) {
             ADD_FAILURE() << fn << " returned instead of raising";
             return {};

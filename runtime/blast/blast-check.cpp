@@ -41,7 +41,7 @@ uint64_t ObjWords(int k, Descriptor d)
     case StringIndex: return tag == TagRaw || tag == TagRaw64 ? len : 0;
     case ArrayIndex:
         if (tag == TagArrayData) return len;
-        return tag == TagSpecial && len <= SpecialNulledWeak ? 1 : 0;
+        return tag == TagSpecial && IsSpecialKind(len) ? 1 : 0;
     default: return 0;
     }
 }

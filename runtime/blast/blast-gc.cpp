@@ -92,8 +92,9 @@ namespace {
 }
 
 // The copy of obj, an object of arena a of a flipped generation, by the
-// page kind.  Weak pointers are copied like any one-word special object:
-// the blast holds their targets.
+// page kind.  Weak pointers are copied like any other special object: the
+// blast holds their targets.  A special object of no kind stops the blast
+// as a bad tag of its arena: BlastIn would refuse the blast.
 [[gnu::always_inline]] inline Word* ForwardInArena(ArenaDesc* a, int kind, Word* obj)
 {
     if (kind == PairKind) return ForwardPair(a, obj);
@@ -104,8 +105,8 @@ namespace {
             if (k != ArenaIndexOf(kind)) DieBadObject(ArenaKindName(kind), obj, d, DieForm::Word);
             return CopyWithRepair(a, obj, d, n);
         },
-        [=](SpecialKind) __attribute__((always_inline)) {
-            if (kind != ArrayKind) DieBadObject(ArenaKindName(kind), obj, d, DieForm::Word);
+        [=](uint64_t len) __attribute__((always_inline)) {
+            if (kind != ArrayKind || !IsSpecialKind(len)) DieBadObject(ArenaKindName(kind), obj, d, DieForm::Word);
             return CopyWithRepair(a, obj, d, 1);
         },
         [=]() __attribute__((always_inline)) { return PtrOf(obj[0]); },

@@ -129,10 +129,10 @@ struct FaultAhead {
             if (fa != nullptr) fa->Before(to, n + 1);
             return CopyObjAt(to->nextw, obj, d, n);
         },
-        [=](SpecialKind special) __attribute__((always_inline)) {
+        [=](uint64_t len) __attribute__((always_inline)) {
             if (kind != ArrayKind) DieBadObject(ArenaKindName(kind), obj, d);
             if (fa != nullptr) fa->Before(to, 2);
-            switch (special) {
+            switch (len) {
             case SpecialPlain0:
             case SpecialPlain1:
             case SpecialNulledWeak: return CopyObjAt(to->nextw, obj, d, 1);

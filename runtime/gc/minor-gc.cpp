@@ -69,9 +69,11 @@ struct MinorCopier {
         return p;
     }
 
-    [[gnu::always_inline]] Word* CopySpecial(Word* obj, Descriptor d, SpecialKind kind)
+    // The allocation space holds no nulled weak pointer: only a collection
+    // makes one.
+    [[gnu::always_inline]] Word* CopySpecial(Word* obj, Descriptor d, uint64_t len)
     {
-        switch (kind) {
+        switch (len) {
         case SpecialPlain0:
         case SpecialPlain1:
             return Copy(ArrayIndex, obj, d, 1);
@@ -90,7 +92,7 @@ struct MinorCopier {
         if (__builtin_expect(d == DescPair, 1)) return CopyPair(obj);
         return ByObjShape(
             d, [this, obj, d](auto k, size_t n) __attribute__((always_inline)) { return Copy(k, obj, d, n); },
-            [this, obj, d](SpecialKind kind) __attribute__((always_inline)) { return CopySpecial(obj, d, kind); },
+            [this, obj, d](uint64_t len) __attribute__((always_inline)) { return CopySpecial(obj, d, len); },
             [obj]() __attribute__((always_inline)) { return PtrOf(obj[0]); },
             [obj, d](uint32_t) __attribute__((always_inline)) -> Word* { DieBadObject("object", obj, d); });
     }

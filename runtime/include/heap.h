@@ -47,14 +47,15 @@ static_assert(ArenaIndexOf(RecordKind) == RecordIndex && ArenaIndexOf(PairKind) 
 // allocation space), array data and raw data have as many as the length
 // field says; the headers of vectors and arrays have two, the data and the
 // tagged length; special objects have one, and their length field is their
-// SpecialKind.  Pairs in a pair arena have no descriptor at all.  The
-// minor, the major and the blast collection read descriptors through
-// ByObjShape, so that this is written once.
+// SpecialKind (or no kind, in a broken heap).  Pairs in a pair arena have
+// no descriptor at all.  The minor, the major and the blast collection
+// read descriptors through ByObjShape, so that this is written once.
 //
 // Calls, and returns what it returns:
 //  - onObj(ArenaConst<index>(), n) for an object of the arena of that
 //    index with n data words;
-//  - onSpecial(kind) for a special object (arena ArrayIndex, one word);
+//  - onSpecial(len) for a special object (arena ArrayIndex, one word),
+//    with its whole length field, which the caller checks for a kind;
 //  - onForward() for a forward mark (TagForward);
 //  - onBad(tag) for a tag that no object has.
 // The arena index is a constant of the type, so that a caller whose
@@ -77,7 +78,7 @@ template <typename OnObj, typename OnSpecial, typename OnForward, typename OnBad
     case TagArrayData: return onObj(ArenaConst<ArrayIndex>(), size_t(GetDescLen(d)));
     case TagRaw:
     case TagRaw64: return onObj(ArenaConst<StringIndex>(), size_t(GetDescLen(d)));
-    case TagSpecial: return onSpecial(SpecialKind(GetDescLen(d)));
+    case TagSpecial: return onSpecial(GetDescLen(d));
     case TagForward: return onForward();
     default: return onBad(tag);
     }

@@ -58,13 +58,16 @@ enum SeqKind : uint32_t {
     SeqReal64 = 6,
 };
 
-// Length field of a TagSpecial descriptor.
+// Length field of a TagSpecial descriptor.  The field is 57 bits wide and
+// is compared whole: a length whose low 32 bits are a kind is no kind
+// unless its high bits are 0.
 enum SpecialKind : uint32_t {
     SpecialPlain0 = 0,
     SpecialPlain1 = 1,
     SpecialWeak = 2,
     SpecialNulledWeak = 3,
 };
+constexpr bool IsSpecialKind(uint64_t len) { return len <= SpecialNulledWeak; }
 
 constexpr Descriptor MakeDesc(uint64_t len, uint32_t tag) { return (len << 7) | (tag << 2) | 2; }
 constexpr uint32_t GetDescTag(Descriptor d) { return static_cast<uint32_t>((d >> 2) & 0x1f); }

@@ -6,6 +6,10 @@
 // descriptor.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
 #include "blast.h"
 #include "gc.h"
 #include "ml-values.h"
@@ -21,7 +25,7 @@ struct BadObjectCase {
     bool inGen1;        // copied into generation 1 before its descriptor is broken
     Descriptor desc;    // written over the object's descriptor
     Collect collect;
-    const char* message;
+    std::string message;  // a regular expression
 };
 
 MLValue Record(MLState* msp) { return MkTuple(msp, {MkInt(1), MkInt(2), MkInt(3)}); }
@@ -64,6 +68,35 @@ TEST(BadObjectDeath, CollectionStopsAtADescriptorItsSpaceCannotHold)
     for (const BadObjectCase& c : Cases) {
         SCOPED_TRACE(c.name);
         EXPECT_DEATH(BreakAndCollect(c), c.message);
+    }
+}
+
+// The length field of a special object is 57 bits wide: one whose low 32
+// bits are a kind but whose high bits are not 0 is no kind either.
+constexpr uint64_t NoKindLengths[] = {
+    (uint64_t(1) << 32) + SpecialWeak,
+    uint64_t(1) << 32,
+    (uint64_t(1) << 40) + SpecialPlain1,
+    (uint64_t(1) << 56) + SpecialNulledWeak,
+    7,
+};
+
+TEST(BadObjectDeath, CollectionStopsAtASpecialObjectOfNoKind)
+{
+    for (uint64_t len : NoKindLengths) {
+        Descriptor d = MakeDesc(len, TagSpecial);
+        char desc[32];
+        snprintf(desc, sizeof desc, "desc = %#" PRIx64 "\n", d);
+        const std::string strange = std::string("strange/unexpected special object @ 0x[0-9a-f]+; ") + desc;
+        const BadObjectCase cases[] = {
+            {"Minor", Ref, false, d, Collect::Minor, strange},
+            {"Major", Ref, true, d, Collect::Major, strange},
+            {"Blast", Ref, true, d, Collect::Blast, std::string("bad array tag 6, obj = 0x[0-9a-f]+, ") + desc},
+        };
+        for (const BadObjectCase& c : cases) {
+            SCOPED_TRACE(c.name + (" length " + std::to_string(len)));
+            EXPECT_DEATH(BreakAndCollect(c), c.message);
+        }
     }
 }
 

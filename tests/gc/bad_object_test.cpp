@@ -47,6 +47,7 @@ const BadObjectCase Cases[] = {
      "strange/unexpected special object @ 0x[0-9a-f]+; desc = 0x39a\n"},
     {"BlastStringArena", Word, true, 0, Collect::Blast, "bad string tag 0, obj = 0x[0-9a-f]+, desc = 0\n"},
     {"BlastArrayArena", Ref, true, DescBoxedWord, Collect::Blast, "bad array tag 4, obj = 0x[0-9a-f]+, desc = 0x92\n"},
+    {"BlastRecordArena", Record, true, DescWeak, Collect::Blast, "bad record tag 6, obj = 0x[0-9a-f]+, desc = 0x11a\n"},
 };
 
 void BreakAndCollect(const BadObjectCase& c)

@@ -1,6 +1,8 @@
 // Byte sources of the image reader and the blast reader.  Every size and
 // count that sizes a buffer here comes from the stream, so it is checked
 // against what the stream can hold before the buffer is made.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -84,6 +86,23 @@ int HeapIO_Seek(HeapInput* in, uint64_t offset)
     in->pos = in->base + offset;
     in->remaining = end - offset;
     return 1;
+}
+
+uint64_t HeapIO_Tell(const HeapInput* in)
+{
+    if (in->file != nullptr)
+        return uint64_t(ftell(in->file));
+    return uint64_t(in->pos - in->base);
+}
+
+uint64_t HeapIO_Length(const HeapInput* in)
+{
+    if (in->file == nullptr)
+        return uint64_t(in->pos - in->base) + in->remaining;
+    struct stat st;
+    if (fstat(fileno(in->file), &st) != 0 || !S_ISREG(st.st_mode))
+        return UINT64_MAX;
+    return uint64_t(st.st_size);
 }
 
 // The names lie in names[0, size): each must end with its NUL inside it.

@@ -6,7 +6,9 @@
 //
 // The image is outside input.  Every size, count, offset and address taken
 // from it is checked before it sizes an allocation, indexes a table or
-// places a copy; a pointer word that the image gives no place for is fatal.
+// places a copy, the data that the arena table places against the bytes
+// that the input holds before any of it is read; a pointer word that the
+// image gives no place for is fatal.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -110,6 +112,39 @@ void CheckArenaTable(const std::vector<GenImageInfo>& tbl, const char* image)
         if (uint64_t(b.numBOPages) * BigObjPageSzB > MaxRegionSzB || b.numBigObjs > b.numBOPages)
             Die("bad big-object counts (%u objects, %u pages) of generation %d in heap image \"%s\"",
                 b.numBigObjs, b.numBOPages, int(g + 1), image);
+    }
+}
+
+// The image must hold every generation's data where the reader will look
+// for it: each arena at its offset, the code objects right after the last
+// bytes read before them (ReadGeneration).  Checked before any to-space is
+// sized, so that sizes the image claims but lacks the bytes for are never
+// mapped and faulted in.
+void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
+{
+    uint64_t len = HeapIO_Length(in);
+    if (len == UINT64_MAX)
+        return;
+    uint64_t pos = HeapIO_Tell(in);
+    for (size_t g = 0; g < tbl.size(); g++) {
+        for (int k = 0; k < NumArenas; k++) {
+            const ArenaInfo& a = tbl[g].arena[k];
+            if (a.sizeB == 0)
+                continue;
+            if (a.offset > len || a.sizeB > len - a.offset)
+                Die("arena %d,%d at [%#lx, +%#lx) lies past the end (%#lx) of heap image \"%s\"", int(g + 1), k,
+                    a.offset, a.sizeB, len, in->name);
+            pos = a.offset + a.sizeB;
+        }
+        const BigObjArenaInfo& b = tbl[g].bigObjs;
+        if (b.numBOPages == 0)
+            continue;
+        uint64_t szB = uint64_t(b.numBigObjs) * sizeof(BigObjHeader) + uint64_t(b.numBOPages) * BigObjPageSzB;
+        if (pos > len || szB > len - pos)
+            Die("big objects of generation %d at [%#lx, +%#lx) (%u objects, %u pages) lie past the end (%#lx) of "
+                "heap image \"%s\"",
+                int(g + 1), pos, szB, b.numBigObjs, b.numBOPages, len, in->name);
+        pos += szB;
     }
 }
 
@@ -390,6 +425,7 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
     if (!HeapIO_ReadBlock(in, arenas.data(), arenas.size() * sizeof(GenImageInfo)))
         Die("failure to read arena info\n");
     CheckArenaTable(arenas, in->name);
+    CheckDataInImage(arenas, in);
     rl.arenas = arenas.data();
 
     std::vector<ObjReloc*> entries;

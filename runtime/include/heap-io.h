@@ -30,6 +30,12 @@ HeapInput HeapIO_MemInput(uint8_t* bytes, uint64_t n, const char* name);
 int HeapIO_ReadBlock(HeapInput* in, void* buf, uint64_t n);
 // 1 when the input now reads at offset from the start of the image, else 0.
 int HeapIO_Seek(HeapInput* in, uint64_t offset);
+// The offset from the start of the image of the next byte to be read.
+uint64_t HeapIO_Tell(const HeapInput* in);
+// The bytes that the image can hold, from its start: the block's size, or
+// the file's; UINT64_MAX for a file whose size the system does not know
+// (a pipe or a device), which its reads alone bound.
+uint64_t HeapIO_Length(const HeapInput* in);
 // The C addresses of the externs table's names, index for index, in a new
 // array that the caller frees; *numExterns receives their count.  A short
 // or malformed table and a name that is not registered are fatal.

@@ -1,6 +1,10 @@
 // The reader's byte source over a block of memory, which the blast reader
 // shares: reads never pass the block's end, seeks go anywhere inside it.
+// Over memory and over a file alike it knows where it reads and how many
+// bytes the image can hold.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <numeric>
 #include <vector>
@@ -30,6 +34,7 @@ TEST_P(MemInput, FollowsItsSteps)
     std::vector<uint8_t> block(64);
     std::iota(block.begin(), block.end(), 0);
     HeapInput in = HeapIO_MemInput(block.data(), block.size(), "block");
+    uint64_t at = 0;
     for (const Step& s : GetParam().steps) {
         std::vector<uint8_t> buf(s.arg + 1, 0xee);
         testing::internal::CaptureStderr();
@@ -45,6 +50,11 @@ TEST_P(MemInput, FollowsItsSteps)
         if (s.op == Step::Read && r == 0) {
             EXPECT_NE(err.find("missing data in memory blast object"), std::string::npos);
         }
+        if (r == 1) {
+            at = s.op == Step::Read ? at + s.arg : s.arg;
+        }
+        EXPECT_EQ(HeapIO_Tell(&in), at);
+        EXPECT_EQ(HeapIO_Length(&in), block.size());
     }
 }
 
@@ -69,12 +79,28 @@ TEST(FileInput, ReportsTheShortRead)
     char buf[16] = {};
     EXPECT_EQ(HeapIO_ReadBlock(&in, buf, 4), 1);
     EXPECT_EQ(std::string(buf, 4), "0123");
+    EXPECT_EQ(HeapIO_Tell(&in), 4u);
     EXPECT_EQ(HeapIO_Seek(&in, 8), 1);
+    EXPECT_EQ(HeapIO_Tell(&in), 8u);
+    EXPECT_EQ(HeapIO_Length(&in), 10u);
     testing::internal::CaptureStderr();
     EXPECT_EQ(HeapIO_ReadBlock(&in, buf, 5), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("unexpected eof when attempting to read 3 bytes from image"),
               std::string::npos);
     fclose(f);
+}
+
+// A pipe has no size to check against: only its reads bound it.
+TEST(FileInput, PipeHasNoKnownLength)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* f = fdopen(fds[0], "rb");
+    ASSERT_NE(f, nullptr);
+    HeapInput in = HeapIO_FileInput(f, "pipe");
+    EXPECT_EQ(HeapIO_Length(&in), UINT64_MAX);
+    fclose(f);
+    close(fds[1]);
 }
 
 }  // namespace

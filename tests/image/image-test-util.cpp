@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -107,6 +108,21 @@ std::string TempPath(const std::string& name)
         if (c == '/')
             c = '_';
     return testing::TempDir() + "talvo-image-" + std::to_string(getpid()) + "-" + test + "-" + name;
+}
+
+void LimitAddressSpace(uint64_t extraB)
+{
+#ifndef __SANITIZE_ADDRESS__
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    ASSERT_GT(pages, 0u);
+    rlim_t bound = pages * uint64_t(getpagesize()) + extraB;
+    struct rlimit rl = {bound, bound};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &rl), 0);
+#else
+    (void)extraB;
+#endif
 }
 
 ImageLayout ParseLayout(const std::vector<uint8_t>& img)

@@ -31,6 +31,12 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // A fresh path under the test temporary directory.
 std::string TempPath(const std::string& name);
 
+// Bounds the address space of the calling process to what it has mapped
+// now plus extraB, so that a mapping or allocation sized from a bad image
+// fails instead of being made.  Under AddressSanitizer, which reserves far
+// more address space than it maps, the bound is not set.
+void LimitAddressSpace(uint64_t extraB);
+
 // Offsets of the sections of an image file.
 struct ImageLayout {
     size_t heapHeader = 36;

@@ -1,6 +1,8 @@
 // Images that are cut short or carry impossible values stop the reader with
-// a message and status 1; none of them may crash it or make it write out of
-// bounds (the sanitizer build checks the latter).
+// a message and status 1; none of them may crash it, make it write out of
+// bounds (the sanitizer build checks the latter) or map much memory: the
+// reader runs with its address space bounded, so that a size taken from
+// the image and mapped before it was checked makes it fail otherwise.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,8 +21,12 @@ using Bytes = std::vector<uint8_t>;
 struct Corruption {
     const char* name;
     std::function<void(Bytes&, const ImageLayout&)> apply;
-    const char* message;    // a regular expression
+    std::string message;    // a regular expression
 };
+
+// Room for the reader's own mappings of the sample world, far below the
+// sizes that the corruptions claim.
+constexpr uint64_t ReaderRoomB = uint64_t(256) << 20;
 
 size_t ArenaEntry(const ImageLayout& l, uint32_t g, int k) { return l.arenaTable + g * 200 + size_t(k) * 40; }
 size_t BigObjEntry(const ImageLayout& l, uint32_t g) { return l.arenaTable + g * 200 + 160; }
@@ -56,6 +62,8 @@ std::pair<uint32_t, size_t> FirstCode(const Bytes& b, const ImageLayout& l)
 }
 
 void SetArgReg(Bytes& b, const ImageLayout& l, uint64_t w) { Set<uint64_t>(b, l.vproc + 8, w); }
+
+const char* const PastTheEnd = "past the end \\(0x[0-9a-f]+\\) of heap image";
 
 const Corruption Corruptions[] = {
     {"Empty", [](Bytes& b, const ImageLayout&) { b.clear(); }, "failure reading image header"},
@@ -100,13 +108,23 @@ const Corruption Corruptions[] = {
      [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 24, Get<uint64_t>(b, FirstData(b, l) + 24) + 3); },
      "bad arena"},
     {"ArenaOffsetPastEnd", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 8, uint64_t(1) << 40); },
-     "failure to read heap data; gen = [0-9]+, arena = [0-9]"},
+     std::string("arena [0-9]+,[0-9] at \\[0x10000000000, \\+0x[0-9a-f]+\\) lies ") + PastTheEnd},
+    {"ArenaSizePastEnd", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 24, uint64_t(1) << 30); },
+     std::string("arena [0-9]+,[0-9] at \\[0x[0-9a-f]+, \\+0x40000000\\) lies ") + PastTheEnd},
+    {"ArenaSizeOfATebibyte", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 24, uint64_t(1) << 40); },
+     std::string("arena [0-9]+,[0-9] at \\[0x[0-9a-f]+, \\+0x10000000000\\) lies ") + PastTheEnd},
+    {"LastArenaOneWordPastEnd",
+     [](Bytes& b, const ImageLayout& l) {
+         size_t e = FirstData(b, l);
+         Set<uint64_t>(b, e + 8, b.size() - Get<uint64_t>(b, e + 24) + 8);
+     },
+     std::string("arena [0-9]+,[0-9] at .* lies ") + PastTheEnd},
     {"CutInData",
      [](Bytes& b, const ImageLayout& l) {
          size_t e = FirstData(b, l);
          b.resize(Get<uint64_t>(b, e + 8) + Get<uint64_t>(b, e + 24) / 2);
      },
-     "failure to read heap data; gen = [0-9]+, arena = [0-9]"},
+     std::string("arena [0-9]+,[0-9] at .* lies ") + PastTheEnd},
     {"MoreObjectsThanPages",
      [](Bytes& b, const ImageLayout& l) {
          size_t e = BigObjEntry(l, FirstCode(b, l).first);
@@ -127,9 +145,25 @@ const Corruption Corruptions[] = {
     {"CodeObjectOutsideRegions", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstCode(b, l).second + 8, 0x1000); },
      "has no place in its big-object regions"},
     {"CutInCodeHeaders", [](Bytes& b, const ImageLayout& l) { b.resize(FirstCode(b, l).second + 10); },
-     "failure to read big-object headers"},
+     std::string("big objects of generation [0-9]+ at .* lie ") + PastTheEnd},
     {"CutInCodePages", [](Bytes& b, const ImageLayout& l) { b.resize(FirstCode(b, l).second + 24 * 2 + 100); },
-     "failure to read big-object data"},
+     std::string("big objects of generation [0-9]+ at .* lie ") + PastTheEnd},
+    {"CodeObjectCountPastEnd",
+     [](Bytes& b, const ImageLayout& l) {
+         size_t e = BigObjEntry(l, FirstCode(b, l).first);
+         Set<uint32_t>(b, e + 16, uint32_t(1) << 24);
+         Set<uint32_t>(b, e + 20, uint32_t(1) << 24);
+     },
+     std::string("big objects of generation [0-9]+ at \\[0x[0-9a-f]+, \\+0x[0-9a-f]+\\) \\(16777216 objects, "
+                 "16777216 pages\\) lie ") +
+         PastTheEnd},
+    {"CutOneByteShortOfCodeEnd",
+     [](Bytes& b, const ImageLayout& l) {
+         auto [g, at] = FirstCode(b, l);
+         size_t e = BigObjEntry(l, g);
+         b.resize(at + 24 * Get<uint32_t>(b, e + 16) + 1024 * size_t(Get<uint32_t>(b, e + 20)) - 1);
+     },
+     std::string("big objects of generation [0-9]+ at .* lie ") + PastTheEnd},
     {"StrayPointer", [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, uint64_t(1) << 44); }, "lies in no arena"},
     {"NonCanonicalPointer", [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, 0xffff800000000000); },
      "lies in no arena"},
@@ -166,7 +200,12 @@ TEST_P(MalformedImageDeathTest, StopsWithItsMessage)
     GetParam().apply(img, l);
     WriteFile(bad, img);
     HeapParams params = {0, -1, -1};
-    EXPECT_EXIT(ImportHeapImage(bad.c_str(), &params), testing::ExitedWithCode(1), GetParam().message);
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace(ReaderRoomB);
+            ImportHeapImage(bad.c_str(), &params);
+        },
+        testing::ExitedWithCode(1), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedImageDeathTest, testing::ValuesIn(Corruptions),

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,6 +52,13 @@ std::string MakeImage(const char* kind, const std::string& path)
     return path;
 }
 
+std::string Hex(uint64_t n)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%#lx", n);
+    return buf;
+}
+
 const std::string Runtime = TALVO_RUNTIME_PATH;
 const std::string Resumed = "resumed the saved heap image\n";
 
@@ -91,7 +99,10 @@ TEST(ImageProcess, BadImagesEndWithStatusOne)
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 100);
     Outcome o = Shell(Runtime + " @SMLload=" + cut);
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("Fatal error -- failure to read big-object data"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Fatal error -- big objects of generation 2 at ["), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(") lie past the end (" + Hex(bytes.size() - 100) + ") of heap image \"" + cut + "\""),
+              std::string::npos)
+        << o.err;
     o = Shell(Runtime + " @SMLload=" + Dir() + "-missing");
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("unable to open heap image \"" + Dir() + "-missing\""), std::string::npos) << o.err;
@@ -112,11 +123,13 @@ TEST(ImageProcess, LinkedInImageIsUsedWithoutLoadOption)
     // "load" still takes a file in preference.
     o = Shell(std::string(TALVO_EMBEDDED_PATH) + " @SMLload=" + Dir() + "-missing");
     EXPECT_EQ(o.status, 1);
-    // The reader keeps within the length the first word gives.
+    // The reader keeps within the length the first word gives, and takes
+    // the data it claims beyond that for missing before it reads any.
     o = Shell(TALVO_EMBEDDED_SHORT_PATH);
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("Error -- missing data in memory blast object"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Fatal error -- failure to read big-object data"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Fatal error -- big objects of generation 2 at ["), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(") lie past the end (0x"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(") of heap image \"in-memory heap image\""), std::string::npos) << o.err;
     // The program without an image says so.
     o = Shell(Runtime);
     EXPECT_EQ(o.status, 1);

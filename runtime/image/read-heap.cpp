@@ -8,7 +8,8 @@
 // from it is checked before it sizes an allocation, indexes a table or
 // places a copy, the data that the arena table places against the bytes
 // that the input holds before any of it is read; a pointer word that the
-// image gives no place for is fatal.
+// image gives no place for is fatal, and so is an object that its arena
+// cannot hold, since the collections copy objects by their descriptors.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -104,7 +105,9 @@ void CheckArenaTable(const std::vector<GenImageInfo>& tbl, const char* image)
     for (size_t g = 0; g < tbl.size(); g++) {
         for (int k = 0; k < NumArenas; k++) {
             const ArenaInfo& a = tbl[g].arena[k];
-            if (a.sizeB % WordSzB != 0 || a.baseAddr % WordSzB != 0 || a.sizeB >= AddrLimit ||
+            // A pair arena holds whole pairs.
+            uint64_t unit = k == PairIndex ? 2 * WordSzB : WordSzB;
+            if (a.sizeB % unit != 0 || a.baseAddr % WordSzB != 0 || a.sizeB >= AddrLimit ||
                 (a.sizeB > 0 && a.baseAddr >= AddrLimit - a.sizeB))
                 Die("bad arena %d,%d [%#lx, +%#lx) in heap image \"%s\"", int(g + 1), k, a.baseAddr, a.sizeB, image);
         }
@@ -148,6 +151,58 @@ void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
     }
 }
 
+// ---- the objects of an arena ----
+
+// Every object that the image puts in an arena must be one that the
+// collections can copy: its descriptor has a tag of that arena (ByObjShape)
+// and its data ends within the arena's data.  Pairs have no descriptors,
+// and a word of a pair arena with a descriptor's low bits would pass for a
+// pair's forward mark, so there only external words may have them.
+
+[[noreturn]] void BadDescriptor(const ImageReloc* rl, int g, int k, const ArenaDesc* a, const Word* p)
+{
+    const ArenaInfo& ai = rl->arenas[g - 1].arena[k];
+    Die("bad descriptor %#lx @ %#lx in arena %d,%d [%#lx, +%#lx) of heap image \"%s\"", *p,
+        ai.baseAddr + ByteDiff(p, a->tospBase), g, k, ai.baseAddr, ai.sizeB, rl->image);
+}
+
+constexpr size_t NotInArena = SIZE_MAX;
+
+// The data words of the object with descriptor d in the arena of index k;
+// NotInArena when no object of that arena has that descriptor.
+[[gnu::always_inline]] inline size_t DataWordsIn(int k, Word d)
+{
+    if (!IsDescriptor(d))
+        return NotInArena;
+    return ByObjShape(
+        d, [k](auto index, size_t n) __attribute__((always_inline)) { return index == k ? n : NotInArena; },
+        [k](uint64_t len) __attribute__((always_inline)) {
+            return k == ArrayIndex && IsSpecialKind(len) ? size_t(1) : NotInArena;
+        },
+        []() __attribute__((always_inline)) { return NotInArena; },
+        [](uint32_t) __attribute__((always_inline)) { return NotInArena; });
+}
+
+// The end of the object whose descriptor is at p, checked.
+[[gnu::always_inline]] inline Word* ObjectEnd(const ImageReloc* rl, int g, int k, const ArenaDesc* a, Word* p)
+{
+    size_t n = DataWordsIn(k, *p);
+    if (n >= size_t(a->nextw - p))
+        BadDescriptor(rl, g, k, a, p);
+    return p + 1 + n;
+}
+
+// The string arena holds no pointers, so it is walked on its own, reading
+// the descriptors only; the record and the array arena are checked as they
+// are relocated (RelocateArena).
+void CheckStrings(const ImageReloc* rl, int g, ArenaDesc* a)
+{
+    for (Word* p = a->tospBase; p < a->nextw;)
+        p = ObjectEnd(rl, g, StringIndex, a, p);
+}
+
+inline bool IsPairWord(Word w) { return !IsDescriptor(w) || IsExternal(w); }
+
 // ---- one generation ----
 
 // To-space sizes: the image's data plus the younger generation's, so that
@@ -178,6 +233,8 @@ void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo&
                 Die("failure to read heap data; gen = %d, arena = %d\n", g, k);
             a->nextw = a->tospBase + ai.sizeB / WordSzB;
             a->oldTop = a->tospBase;
+            if (k == StringIndex)
+                CheckStrings(rl, g, a);
             // Marked only now that the data is known to exist: its size bounds
             // the page-map tables that the marking makes.
             MarkOldRange(rl->oldMap, ai.baseAddr, ai.sizeB, a->id);
@@ -345,24 +402,36 @@ Word RelocateCodePtr(const ImageReloc* rl, Word w, AidT id, int* gen)
     return RelocateWord(rl, w, gen);
 }
 
-void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
+void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
 {
-    ArenaDesc* a = gen->arena[k];
-    DirtyVector* dv = k == ArrayIndex ? gen->dirty : nullptr;
-    if (dv == nullptr) {
-        for (Word* p = a->tospBase; p < a->nextw; p++) {
-            int t;
-            *p = RelocateFast(rl, *p, &t);
-        }
-        return;
-    }
+    ArenaDesc* a = gen->arena[PairIndex];
     for (Word* p = a->tospBase; p < a->nextw; p++) {
+        if (!IsPairWord(*p))
+            BadDescriptor(rl, gen->genNum, PairIndex, a, p);
         int t;
         *p = RelocateFast(rl, *p, &t);
-        if (dv != nullptr && t > 0 && t < gen->genNum) {
-            uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
-            if (card > t)
-                card = uint8_t(t);
+    }
+}
+
+// Object by object, each descriptor checked and kept, its data words
+// relocated.
+void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
+{
+    if (k == PairIndex)
+        return RelocatePairs(rl, gen);
+    ArenaDesc* a = gen->arena[k];
+    DirtyVector* dv = k == ArrayIndex ? gen->dirty : nullptr;
+    int g = gen->genNum;
+    for (Word* p = a->tospBase; p < a->nextw;) {
+        Word* end = ObjectEnd(rl, g, k, a, p);
+        for (p++; p < end; p++) {
+            int t;
+            *p = RelocateFast(rl, *p, &t);
+            if (dv != nullptr && t > 0 && t < g) {
+                uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
+                if (card > t)
+                    card = uint8_t(t);
+            }
         }
     }
 }

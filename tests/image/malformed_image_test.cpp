@@ -63,6 +63,45 @@ std::pair<uint32_t, size_t> FirstCode(const Bytes& b, const ImageLayout& l)
 
 void SetArgReg(Bytes& b, const ImageLayout& l, uint64_t w) { Set<uint64_t>(b, l.vproc + 8, w); }
 
+// The arena-table entry of the first arena of index k that holds data.
+size_t FirstDataOf(const Bytes& b, const ImageLayout& l, int k)
+{
+    for (uint32_t g = 0; g < l.numGens; g++)
+        if (Get<uint64_t>(b, ArenaEntry(l, g, k) + 24) > 0)
+            return ArenaEntry(l, g, k);
+    ADD_FAILURE() << "no data in arena " << k;
+    return 0;
+}
+
+// The first word w of that arena's data (a descriptor, but in a pair arena)
+// becomes d(the arena's size in words, w).
+Corruption FirstWord(const char* name, int k, std::function<uint64_t(uint64_t, uint64_t)> d)
+{
+    return {name,
+            [k, d](Bytes& b, const ImageLayout& l) {
+                size_t e = FirstDataOf(b, l, k), at = Get<uint64_t>(b, e + 8);
+                Set<uint64_t>(b, at, d(Get<uint64_t>(b, e + 24) / 8, Get<uint64_t>(b, at)));
+            },
+            "bad descriptor 0x[0-9a-f]+ @ 0x[0-9a-f]+ in arena [0-9]+," + std::to_string(k) +
+                " \\[0x[0-9a-f]+, \\+0x[0-9a-f]+\\) of heap image"};
+}
+
+// An object of the arena's own tag whose data would end one word past the
+// arena's data, and an object of a tag that the arena cannot hold.
+Corruption PastItsArena(const char* name, int k, uint32_t tag)
+{
+    return FirstWord(name, k, [tag](uint64_t words, uint64_t) { return MakeDesc(words, tag); });
+}
+Corruption NotOfItsArena(const char* name, int k, Descriptor d)
+{
+    return FirstWord(name, k, [d](uint64_t, uint64_t) { return d; });
+}
+// The descriptor with the low bits of a pointer.
+Corruption UnmarkedDescriptor(const char* name, int k)
+{
+    return FirstWord(name, k, [](uint64_t, uint64_t w) { return w & ~uint64_t(3); });
+}
+
 const char* const PastTheEnd = "past the end \\(0x[0-9a-f]+\\) of heap image";
 
 const Corruption Corruptions[] = {
@@ -107,6 +146,12 @@ const Corruption Corruptions[] = {
     {"OddArenaSize",
      [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 24, Get<uint64_t>(b, FirstData(b, l) + 24) + 3); },
      "bad arena"},
+    {"OddPairArena",
+     [](Bytes& b, const ImageLayout& l) {
+         size_t e = FirstDataOf(b, l, 1);
+         Set<uint64_t>(b, e + 24, Get<uint64_t>(b, e + 24) - 8);
+     },
+     "bad arena [0-9]+,1 "},
     {"ArenaOffsetPastEnd", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 8, uint64_t(1) << 40); },
      std::string("arena [0-9]+,[0-9] at \\[0x10000000000, \\+0x[0-9a-f]+\\) lies ") + PastTheEnd},
     {"ArenaSizePastEnd", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 24, uint64_t(1) << 30); },
@@ -125,6 +170,19 @@ const Corruption Corruptions[] = {
          b.resize(Get<uint64_t>(b, e + 8) + Get<uint64_t>(b, e + 24) / 2);
      },
      std::string("arena [0-9]+,[0-9] at .* lies ") + PastTheEnd},
+    PastItsArena("RecordPastItsArena", 0, TagRecord),
+    PastItsArena("RawPastItsArena", 2, TagRaw),
+    PastItsArena("ArrayDataPastItsArena", 3, TagArrayData),
+    NotOfItsArena("RawInRecordArena", 0, DescBoxedWord),
+    NotOfItsArena("SpecialInRecordArena", 0, DescWeak),
+    NotOfItsArena("ExternalAsRecord", 0, MakeExternal(0)),
+    NotOfItsArena("ForwardMarkInRecordArena", 0, DescForward),
+    NotOfItsArena("RecordInStringArena", 2, DescPair),
+    NotOfItsArena("ArrayHeaderInArrayArena", 3, DescPolyArr),
+    NotOfItsArena("UnknownSpecial", 3, MakeDesc(9, TagSpecial)),
+    NotOfItsArena("TagOfNoObject", 3, MakeDesc(1, 7)),
+    UnmarkedDescriptor("UnmarkedDescriptor", 2),
+    NotOfItsArena("DescriptorInPairArena", 1, DescPair),
     {"MoreObjectsThanPages",
      [](Bytes& b, const ImageLayout& l) {
          size_t e = BigObjEntry(l, FirstCode(b, l).first);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -59,6 +60,23 @@ std::string Hex(uint64_t n)
     return buf;
 }
 
+// The image with one byte changed in the first descriptor of generation 1's
+// record arena, so that the object's length runs far past the arena.
+std::string WithBadDescriptor(std::string img)
+{
+    auto u32 = [&img](size_t at) {
+        uint32_t v;
+        memcpy(&v, img.data() + at, sizeof v);
+        return v;
+    };
+    // Image, heap and externs headers, externs, registers, region records.
+    size_t arenaTable = 36 + 48 + 8 + u32(36 + 48 + 4) + 80 + 16 * size_t(u32(36 + 16));
+    uint64_t offset;
+    memcpy(&offset, img.data() + arenaTable + 8, sizeof offset);
+    img[offset + 5] = 0x7f;
+    return img;
+}
+
 const std::string Runtime = TALVO_RUNTIME_PATH;
 const std::string Resumed = "resumed the saved heap image\n";
 
@@ -103,6 +121,11 @@ TEST(ImageProcess, BadImagesEndWithStatusOne)
     EXPECT_NE(o.err.find(") lie past the end (" + Hex(bytes.size() - 100) + ") of heap image \"" + cut + "\""),
               std::string::npos)
         << o.err;
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << WithBadDescriptor(bytes);
+    o = Shell(Runtime + " @SMLload=" + cut);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Fatal error -- bad descriptor 0x7f"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(" in arena 1,0 ["), std::string::npos) << o.err;
     o = Shell(Runtime + " @SMLload=" + Dir() + "-missing");
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("unable to open heap image \"" + Dir() + "-missing\""), std::string::npos) << o.err;

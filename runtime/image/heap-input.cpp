@@ -134,7 +134,9 @@ Word* HeapIO_ReadExterns(HeapInput* in, uint32_t* numExterns)
     // Every name takes at least its NUL, so the count is bounded by the size.
     if (hdr.numExterns > hdr.namesSzB)
         Die("malformed externs table in \"%s\": %u names in %u bytes", in->name, hdr.numExterns, hdr.namesSzB);
-    if (in->file == nullptr && hdr.namesSzB > in->remaining)
+    // The names must be in the input before their room is allocated.
+    uint64_t len = HeapIO_Length(in);
+    if (len != UINT64_MAX && hdr.namesSzB > len - HeapIO_Tell(in))
         Die("failure reading externs table of \"%s\"", in->name);
     char* names = static_cast<char*>(malloc(hdr.namesSzB > 0 ? hdr.namesSzB : 1));
     if (names == nullptr)

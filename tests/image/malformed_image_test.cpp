@@ -128,6 +128,8 @@ const Corruption Corruptions[] = {
          Set<uint32_t>(b, l.externs + 4, 4);
      },
      "malformed externs table"},
+    {"ExternNamesPastEnd", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.externs + 4, 0xfffffff0); },
+     "failure reading externs table"},
     {"CutInExterns", [](Bytes& b, const ImageLayout& l) { b.resize(l.externs + 12); }, "failure reading externs table"},
     {"CutInVProcHeader", [](Bytes& b, const ImageLayout& l) { b.resize(l.vproc + 40); }, "failure reading vproc header"},
     {"CutInRegions", [](Bytes& b, const ImageLayout& l) { b.resize(l.regions + 8); },

@@ -414,25 +414,34 @@ void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
 }
 
 // Object by object, each descriptor checked and kept, its data words
-// relocated.
-void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
+// relocated; the arena's kind is a constant so that the record arena's
+// loop carries no card-map test.
+template <int K>
+void RelocateObjects(const ImageReloc* rl, GenDesc* gen)
 {
-    if (k == PairIndex)
-        return RelocatePairs(rl, gen);
-    ArenaDesc* a = gen->arena[k];
-    DirtyVector* dv = k == ArrayIndex ? gen->dirty : nullptr;
+    ArenaDesc* a = gen->arena[K];
+    DirtyVector* dv = gen->dirty;
     int g = gen->genNum;
     for (Word* p = a->tospBase; p < a->nextw;) {
-        Word* end = ObjectEnd(rl, g, k, a, p);
+        Word* end = ObjectEnd(rl, g, K, a, p);
         for (p++; p < end; p++) {
             int t;
             *p = RelocateFast(rl, *p, &t);
-            if (dv != nullptr && t > 0 && t < g) {
+            if (K == ArrayIndex && dv != nullptr && t > 0 && t < g) {
                 uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
                 if (card > t)
                     card = uint8_t(t);
             }
         }
+    }
+}
+
+void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
+{
+    switch (k) {
+    case PairIndex: return RelocatePairs(rl, gen);
+    case RecordIndex: return RelocateObjects<RecordIndex>(rl, gen);
+    case ArrayIndex: return RelocateObjects<ArrayIndex>(rl, gen);
     }
 }
 

@@ -35,8 +35,11 @@ struct TargetInfo {
     int archKind;                  ///< llvm::Triple architecture number; not read
     int wordBytes;                 ///< not read: the context derives its word size from wordBits
     int wordBits;                  ///< 32 selects 32-bit words, anything else 64-bit ones
-    int gpArgRegCount;             ///< not read
-    int fpArgRegCount;             ///< not read
+    /// Integer registers that the ML convention passes values in after the
+    /// hardware registers, and its float registers: what a function type
+    /// may hold (cfg-register-fit.cpp).
+    int gpArgRegCount;
+    int fpArgRegCount;
     int calleeSaveCount;           ///< ML callee-save registers; sizes the collector entry
     bool pcRelative;               ///< code addresses itself PC-relatively (no base pointer)
     /// Frame offset of each machine register, by CMRegId; 0 marks a

@@ -77,6 +77,14 @@ llvm::Value* genExp(Context* cx, CFG::exp* e);
 /// The values of the expressions, left to right.
 std::vector<llvm::Value*> genExps(Context* cx, const std::vector<CFG::exp*>& es);
 
+// ---- calling convention ----
+
+/// Stops translation unless convention 21 passes every parameter of the
+/// type, a function or a call of the kind, in a register; `what` names the
+/// function or the call, `values` its "parameters" or "arguments".
+void checkRegisterFit(const Context& cx, const llvm::FunctionType* type, CFG::frag_kind kind,
+                      const llvm::Twine& what, const char* values);
+
 // ---- names ----
 
 /// The cluster registered under the label; a fatal error when there is

@@ -13,8 +13,9 @@
 // An argument list that does not fit is a fatal error, not broken IR:
 // a count other than the callee's or the target's, extra values whose
 // types are not those of the callee's leading parameters (a THROW to a
-// label whose function is not shaped as a continuation), or an argument
-// that no cast turns into its parameter's type.
+// label whose function is not shaped as a continuation), an argument
+// that no cast turns into its parameter's type, or more arguments than
+// convention 21 has registers for (cfg-register-fit.cpp).
 
 #include "llvm/IR/DerivedTypes.h"
 #include "llvm/IR/Function.h"
@@ -86,6 +87,10 @@ void genTransfer(Context* cx, CFG::exp* fn, const std::vector<CFG::exp*>& args,
     }
     what += " in " + whereName(cx);
     std::vector<llvm::Value*> vals = CFG::SetupStdArgs(cx, fnTy, kind, args, what);
+    // A label's function was checked when it was made.
+    if (fn->_tag != CFG::LABEL::tag) {
+        checkRegisterFit(*cx, fnTy, kind, what, "arguments");
+    }
     llvm::CallInst* call = cx->builder.CreateCall(fnTy, callee, vals);
     call->setTailCallKind(llvm::CallInst::TCK_Tail);
     call->setCallingConv(llvm::CallingConv::KVT);

@@ -117,6 +117,7 @@ void CFG::cluster::init(Context* cxt, bool isEntry)
     cxt->curCluster = this;
     llvm::FunctionType* type = cxt->createFnTy(f0->kind, talvo::cfgcg::paramTypes(cxt, f0->params));
     const std::string name = (isEntry ? "entry" : "fn") + std::to_string(f0->label);
+    talvo::cfgcg::checkRegisterFit(*cxt, type, f0->kind, name, "parameters");
     function = cxt->newFunction(type, name, isEntry);
 }
 

@@ -42,6 +42,8 @@ const TargetInfo X86_64Info = {
     .archKind = llvm::Triple::x86_64,
     .wordBytes = 8,
     .wordBits = 64,
+    // CC_X86_64_KVT (llvm-patch/0001) takes 14 integer registers, of which
+    // the first three carry the hardware registers, and XMM0 to XMM15.
     .gpArgRegCount = 11,
     .fpArgRegCount = 16,
     .calleeSaveCount = 3,

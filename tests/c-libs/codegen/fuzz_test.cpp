@@ -7,7 +7,14 @@
 // a mutant whose module is broken has passed a check missing from the
 // translation, and was handed to IRBuilder with operands it does not take.
 // The mutants' code is not run: a mutated program may fault or loop by
-// its own meaning.
+// its own meaning.  Each program's mutants must include some that compile
+// and some that are refused: a mutator that stopped mutating, or a
+// translation that stopped refusing, would pass the rest unseen.
+//
+// Beside the mutants, fixed units of shapes that the mutator rarely
+// reaches: function types at the edge of the registers of convention 21,
+// and a fragment whose live values overflow the frame's spill area.  Each
+// compiles or is refused with its own message.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <regex>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -23,6 +31,7 @@
 #include "cfg-build.hpp"
 #include "cfg-mutate.hpp"
 #include "cfg-programs.hpp"
+#include "cfg-shapes.hpp"
 #include "codegen-test.h"
 #include "fork-child.h"
 
@@ -83,7 +92,7 @@ std::string ReadAll(FILE* f)
     return s;
 }
 
-class Mutants : public CodeGenTest, public testing::WithParamInterface<Program> {
+class InChild : public CodeGenTest {
 protected:
     // The child's wait status and what it wrote on its standard error.
     int GenerateInChild(const std::string& pickle, std::string& err)
@@ -103,6 +112,8 @@ protected:
     }
 };
 
+class Mutants : public InChild, public testing::WithParamInterface<Program> {};
+
 TEST_P(Mutants, CompileOrAreRefusedByName)
 {
     const std::string pristine = pickle(*std::unique_ptr<CFG::comp_unit>(GetParam().make()));
@@ -110,7 +121,7 @@ TEST_P(Mutants, CompileOrAreRefusedByName)
     Generate("pristine.sml", pristine);
 
     UnitMutator mutator(GetParam().seed);
-    int refused = 0;
+    int compiled = 0, refused = 0;
     for (int i = 0; i < kMutantsPerProgram; i++) {
         std::unique_ptr<CFG::comp_unit> unit(readUnit(pristine));
         const std::string what = mutator.mutate(*unit);
@@ -119,13 +130,165 @@ TEST_P(Mutants, CompileOrAreRefusedByName)
         const std::string fault = Fault(status, err);
         EXPECT_EQ(fault, "") << "mutant " << i << " of " << GetParam().name << ": " << what << "\n"
                              << show(*unit).substr(0, 4000);
+        compiled += ChildExitCode(status) == 0 ? 1 : 0;
         refused += ChildExitCode(status) == 1 ? 1 : 0;
     }
-    std::printf("%s: %d mutants, %d compiled, %d refused\n", GetParam().name, kMutantsPerProgram,
-                kMutantsPerProgram - refused, refused);
+    std::printf("%s: %d mutants, %d compiled, %d refused\n", GetParam().name, kMutantsPerProgram, compiled,
+                refused);
+    EXPECT_GT(compiled, 0) << "no mutant of " << GetParam().name << " compiled";
+    EXPECT_GT(refused, 0) << "no mutant of " << GetParam().name << " was refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Mutants, testing::ValuesIn(kPrograms),
                          [](const testing::TestParamInfo<Program>& i) { return std::string(i.param.name); });
+
+// ---- fixed shapes ----
+
+CFG::ty* ptrTy() { return new CFG::PTRt(); }
+CFG::ty* doubleTy() { return new CFG::FLTt(64); }
+
+// n parameters named from `first` on, of the type that `type` makes.
+std::vector<CFG::param*> params(LambdaVar::lvar first, int n, CFG::ty* (*type)())
+{
+    std::vector<CFG::param*> ps;
+    for (int i = 0; i < n; i++) ps.push_back(makeParam(first + i, type()));
+    return ps;
+}
+
+std::vector<CFG::exp*> vars(const std::vector<CFG::param*>& ps)
+{
+    std::vector<CFG::exp*> vs;
+    for (const CFG::param* p : ps) vs.push_back(var(p->name));
+    return vs;
+}
+
+std::vector<CFG::ty*> types(int n, CFG::ty* (*type)())
+{
+    std::vector<CFG::ty*> ts;
+    for (int i = 0; i < n; i++) ts.push_back(type());
+    return ts;
+}
+
+// A cluster of one function of these parameters that calls itself with
+// them: the function's type is all there is to it.
+CFG::cluster* selfCalling(CFG::frag_kind kind, LambdaVar::lvar label, std::vector<CFG::param*> ps)
+{
+    std::vector<CFG::exp*> args = vars(ps);
+    return makeCluster({makeFrag(kind, label, std::move(ps), new CFG::APPLY(new CFG::LABEL(label), args, {}))});
+}
+
+// The entry: a standard function of `ints` pointer and `floats` double
+// parameters.
+CFG::comp_unit* entryOf(int ints, int floats)
+{
+    std::vector<CFG::param*> ps = params(100, ints, ptrTy);
+    for (CFG::param* f : params(200, floats, doubleTy)) ps.push_back(f);
+    return makeUnit("shape", selfCalling(CFG::frag_kind::STANDARD_FUNCTION, 1, std::move(ps)));
+}
+
+// The entry passes n copies of its argument to a known function of n
+// parameters.
+CFG::comp_unit* knownCallOf(int n)
+{
+    const StdNames s = stdNames(11);
+    std::vector<CFG::exp*> args;
+    for (int i = 0; i < n; i++) args.push_back(var(s.arg));
+    CFG::frag* entry = stdFunction(1, s, new CFG::APPLY(new CFG::LABEL(7), args, {}));
+    return makeUnit("shape", makeCluster({entry}),
+                    {selfCalling(CFG::frag_kind::KNOWN_FUNCTION, 7, params(100, n, ptrTy))});
+}
+
+// The entry calls (or throws to) a code address, its link (its
+// continuation), with n copies of its argument.
+CFG::comp_unit* transferOf(bool isThrow, int n)
+{
+    const StdNames s = stdNames(11);
+    std::vector<CFG::exp*> args;
+    for (int i = 0; i < n; i++) args.push_back(var(s.arg));
+    CFG::stm* body = isThrow ? static_cast<CFG::stm*>(new CFG::THROW(var(s.cont), args, types(n, ptrTy)))
+                             : new CFG::APPLY(var(s.link), args, types(n, ptrTy));
+    return makeUnit("shape", makeCluster({stdFunction(1, s, body)}));
+}
+
+// The entry computes n raw integers from its argument, each from the one
+// before, calls the collector and then folds them, last first: all n are
+// live across the call, which preserves no register, so each takes a
+// stack slot of its own.
+CFG::comp_unit* liveAcrossACollectionOf(int n)
+{
+    using namespace CFG_Prim;
+    const StdNames s = stdNames(11);
+    auto pure = [](pureop op, CFG::exp* a, CFG::exp* b) { return new CFG::PURE(new PURE_ARITH(op, 64), {a, b}); };
+    auto let = [](CFG::exp* e, LambdaVar::lvar name, CFG::stm* next) {
+        return new CFG::LET(e, makeParam(name, new CFG::TAGt()), next);
+    };
+    const LambdaVar::lvar value = 1000, fold = 3000;  // value i, fold i: names value + i, fold + i
+    CFG::stm* body = new CFG::THROW(var(33), {var(33), var(34), var(35), var(36), var(fold + n - 1)},
+                                    {new CFG::LABt(), ptrTy(), ptrTy(), ptrTy(), new CFG::TAGt()});
+    for (int i = n - 1; i >= 0; i--) {
+        CFG::exp* before = i == 0 ? static_cast<CFG::exp*>(makeNum(1, 64)) : var(fold + i - 1);
+        body = let(pure(pureop::SUB, pure(pureop::XOR, before, var(value + n - 1 - i)), makeNum(i, 64)), fold + i,
+                   body);
+    }
+    body = new CFG::CALLGC({var(11), var(12), var(13), var(14), var(15), var(16), var(17)},
+                           {31, 32, 33, 34, 35, 36, 37}, body);
+    for (int i = n - 1; i >= 0; i--) {
+        const LambdaVar::lvar before = i == 0 ? s.arg : value + i - 1;
+        body = let(pure(pureop::ADD, pure(pureop::MUL, var(before), var(before)), makeNum(i, 64)), value + i, body);
+    }
+    return makeUnit("shape", makeCluster({stdFunction(1, s, body, new CFG::TAGt())}));
+}
+
+struct Shape {
+    const char* name;
+    CFG::comp_unit* (*make)();
+    const char* refusal;  // a regular expression of the first line; null: it compiles
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
+const Shape kShapes[] = {
+    {"AllRegistersOfAFunction", [] { return entryOf(11, 16); }, nullptr},
+    {"StandardFunctionOf12Parameters", [] { return entryOf(12, 0); },
+     "LLVM ERROR: entry1 has 12 integer or pointer parameters after the 3 extra ones of kind STANDARD_FUNCTION; "
+     "convention 21 has registers for 11"},
+    {"StandardFunctionOf17Doubles", [] { return entryOf(7, 17); },
+     "LLVM ERROR: entry1 has 17 floating-point parameters; convention 21 has registers for 16"},
+    {"KnownFunctionOf11Parameters", [] { return knownCallOf(11); }, nullptr},
+    {"KnownFunctionOf12Parameters", [] { return knownCallOf(12); },
+     "LLVM ERROR: fn7 has 12 integer or pointer parameters after the 3 extra ones of kind KNOWN_FUNCTION; "
+     "convention 21 has registers for 11"},
+    {"CallWith12Arguments", [] { return transferOf(false, 12); },
+     "LLVM ERROR: call of a code address in entry1 has 12 integer or pointer arguments after the 3 extra ones of "
+     "kind STANDARD_FUNCTION; convention 21 has registers for 11"},
+    {"ThrowWith9Arguments", [] { return transferOf(true, 9); }, nullptr},
+    {"ThrowWith11Arguments", [] { return transferOf(true, 11); },
+     "LLVM ERROR: throw to a code address in entry1 has 11 integer or pointer arguments after the 5 extra ones of "
+     "kind STANDARD_CONTINUATION; convention 21 has registers for 9"},
+    {"ValuesLiveAcrossACollection", [] { return liveAcrossACollectionOf(100); }, nullptr},
+    {"MoreLiveValuesThanTheSpillAreaHolds", [] { return liveAcrossACollectionOf(1100); },
+     "LLVM ERROR: kvtcc function 'entry1' needs [0-9]+ bytes of stack, more than the 8192-byte spill area: its "
+     "stack pointer must stay at the ML frame base"},
+};
+
+class Shapes : public InChild, public testing::WithParamInterface<Shape> {};
+
+TEST_P(Shapes, CompileOrAreRefusedByName)
+{
+    // The context is made here, once: every child starts with it.
+    Generate("pristine.sml", pickle(*std::unique_ptr<CFG::comp_unit>(identityUnit())));
+    const std::string unit = pickle(*std::unique_ptr<CFG::comp_unit>(GetParam().make()));
+    std::string err;
+    const int status = GenerateInChild(unit, err);
+    if (GetParam().refusal == nullptr) {
+        EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status) << ": " << err;
+        return;
+    }
+    EXPECT_EQ(ChildExitCode(status), 1) << DescribeWaitStatus(status) << ": " << err;
+    EXPECT_TRUE(std::regex_match(FirstLine(err), std::regex(GetParam().refusal))) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixed, Shapes, testing::ValuesIn(kShapes),
+                         [](const testing::TestParamInfo<Shape>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -4,6 +4,8 @@
 // run loop's raise of Overflow read and write them.
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,5 +103,54 @@ TEST_F(ExecRegisters, HandlerAndVarRegistersLiveInTheFrameSlots)
     EXPECT_EQ(RecSel(f[2], ExnId), StaticValue(_Overflow_id0));
     EXPECT_EQ(msp()->exnPtr, StaticValue(handle_v));
 }
+
+// A register of the frame holds any ML value: a tagged integer as well as a
+// pointer.  The entry puts its argument, an ML integer, in the register,
+// calls the collector, reads the register back and returns what it read,
+// after putting back the register's earlier value, which the collector got
+// as a root.
+struct FrameRegister {
+    const char* name;
+    CFG_Prim::setter* (*setter)();
+    CFG_Prim::looker* (*looker)();
+    MLValue MLState::*slot;
+};
+
+void PrintTo(const FrameRegister& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+const FrameRegister kFrameRegisters[] = {
+    {"Var", []() -> CFG_Prim::setter* { return new CFG_Prim::SET_VAR(); },
+     []() -> CFG_Prim::looker* { return new CFG_Prim::GET_VAR(); }, &MLState::varPtr},
+    {"Handler", []() -> CFG_Prim::setter* { return new CFG_Prim::SET_HDLR(); },
+     []() -> CFG_Prim::looker* { return new CFG_Prim::GET_HDLR(); }, &MLState::exnPtr},
+};
+
+class FrameRegisters : public ExecTest, public testing::WithParamInterface<FrameRegister> {};
+
+TEST_P(FrameRegisters, HoldATaggedIntegerAcrossACollection)
+{
+    const FrameRegister& r = GetParam();
+    const StdNames n = stdNames(11);
+    CFG::stm* afterGC =
+        let(look(r.looker()), 41, new CFG::PTRt(), set(r.setter(), {v(37)}, ret(33, {34, 35, 36}, v(41))));
+    CFG::stm* entry = let(look(r.looker()), 21, new CFG::PTRt(),
+                          set(r.setter(), {v(n.arg)},
+                              new CFG::CALLGC({v(11), v(12), v(13), v(14), v(15), v(16), v(21)},
+                                              {31, 32, 33, 34, 35, 36, 37}, afterGC)));
+    MLValue code = load({stdFunction(1, n, entry, new CFG::TAGt())});
+    const uint64_t minorGCs = heap->heap()->numMinorGCs;
+
+    for (MLValue x : {MkInt(21), MkInt(-3)}) {
+        EXPECT_EQ(call(code, x), x);
+        EXPECT_NE(msp()->*r.slot, x) << "the earlier value is not back";
+    }
+    EXPECT_GE(heap->heap()->numMinorGCs, minorGCs + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, FrameRegisters, testing::ValuesIn(kFrameRegisters),
+                         [](const testing::TestParamInfo<FrameRegister>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -81,6 +81,28 @@ const FatalCase kFatalCases[] = {
      "LLVM ERROR: EXTEND of an operand of type double"},
     {"RawLoadOf24Bits", [](T& t) { t.gen<RAW_LOAD>({t.v(obj), t.v(i64)}, numkind::INT, 24); },
      "LLVM ERROR: RAW_LOAD of 24 bits: a raw access is of a power of two bytes"},
+    // every integer size read is of 1 to 64 bits, not taken for an i8
+    {"FloatToIntTo65Bits", [](T& t) { t.gen<FLOAT_TO_INT>({t.v(f64)}, rounding_mode::TO_ZERO, 64, 65); },
+     "LLVM ERROR: FLOAT_TO_INT to 65 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"ExtendOfAPointerTo65Bits", [](T& t) { t.gen<EXTEND>({t.v(obj)}, true, 64, 65); },
+     "LLVM ERROR: EXTEND to 65 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"TruncToZeroBits", [](T& t) { t.gen<TRUNC>({t.v(i8)}, 8, 0); },
+     "LLVM ERROR: TRUNC to 0 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"RawLoadOf128Bits", [](T& t) { t.gen<RAW_LOAD>({t.v(obj), t.v(i64)}, numkind::INT, 128); },
+     "LLVM ERROR: RAW_LOAD of 128 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"RawSubscriptOf128Bits", [](T& t) { t.gen<RAW_SUBSCRIPT>({t.v(obj), t.v(i64)}, numkind::INT, 128); },
+     "LLVM ERROR: RAW_SUBSCRIPT of 128 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"RawSelectOf128Bits", [](T& t) { t.gen<RAW_SELECT>({t.v(obj)}, numkind::INT, 128, 0); },
+     "LLVM ERROR: RAW_SELECT of 128 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"RawUpdateOf128Bits",
+     [](T& t) { t.gen<RAW_UPDATE>({t.v(obj), t.v(i64), t.v(i64)}, numkind::INT, 128); },
+     "LLVM ERROR: RAW_UPDATE of 128 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"CtpopOf65Bits", [](T& t) { t.gen<PURE_ARITH>({t.v(i64)}, pureop::CTPOP, 65); },
+     "LLVM ERROR: CTPOP of 65 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"CtlzOfZeroBits", [](T& t) { t.gen<PURE_ARITH>({t.v(i64)}, pureop::CTLZ, 0); },
+     "LLVM ERROR: CTLZ of 0 bits in entry1: an integer operation is of 1 to 64 bits"},
+    {"CttzOf65Bits", [](T& t) { t.gen<PURE_ARITH>({t.v(i64)}, pureop::CTTZ, 65); },
+     "LLVM ERROR: CTTZ of 65 bits in entry1: an integer operation is of 1 to 64 bits"},
     // descriptors
     {"NegativeDescriptor", [](T& t) { t.gen<RECORD>({t.v(obj)}, asdl::integer(-130), false); },
      "LLVM ERROR: RECORD descriptor -130 is outside 0 to 2\\^64 - 1"},
@@ -158,8 +180,13 @@ const FatalCase kFatalCases[] = {
      "LLVM ERROR: DEREF in entry1: operand 0 is double, expected ptr or an integer"},
     {"UnboxedAssignOfAnI32", [](T& t) { t.gen<UNBOXED_ASSIGN>({t.v(obj), t.v(i32)}); },
      "LLVM ERROR: UNBOXED_ASSIGN in entry1: operand 1 is i32, expected i64 or ptr"},
-    {"HandlerThatIsNoMLValue", [](T& t) { t.gen<SET_HDLR>({t.v(i64)}); },
-     "LLVM ERROR: SET_HDLR in entry1: operand 0 is i64, expected ptr"},
+    // a tagged integer is an ML value (a word); no other integer or float is
+    {"HandlerThatIsNoMLValue", [](T& t) { t.gen<SET_HDLR>({t.v(i32)}); },
+     "LLVM ERROR: SET_HDLR in entry1: operand 0 is i32, expected ptr or i64"},
+    {"VarThatIsADouble", [](T& t) { t.gen<SET_VAR>({t.v(f64)}); },
+     "LLVM ERROR: SET_VAR in entry1: operand 0 is double, expected ptr or i64"},
+    {"VarThatIsAByte", [](T& t) { t.gen<SET_VAR>({t.v(i8)}); },
+     "LLVM ERROR: SET_VAR in entry1: operand 0 is i8, expected ptr or i64"},
     {"RecordFieldOfADouble", [](T& t) { t.gen<RECORD>({t.v(obj), t.v(f64)}, asdl::integer(0x102), false); },
      "LLVM ERROR: RECORD in entry1: operand 1 is double, expected ptr or an integer"},
     // operand counts
@@ -171,6 +198,8 @@ const FatalCase kFatalCases[] = {
      "LLVM ERROR: FMA takes 3 operands, given 2"},
     {"LimitWithAnOperand", [](T& t) { t.gen<LIMIT>({t.v(obj)}, 16u); },
      "LLVM ERROR: LIMIT takes 0 operands, given 1"},
+    {"RawAllocWithAnOperand", [](T& t) { t.gen<RAW_ALLOC>({t.v(i64)}, std::optional<asdl::integer>(), 8, 16); },
+     "LLVM ERROR: RAW_ALLOC takes 0 operands, given 1"},
 };
 
 TEST_P(PrimFatal, EndsTheProcessNamingTheCase)

@@ -397,7 +397,7 @@ TEST_F(Statements, LiteralsTakeTheSizedTypeAndTheirLowBits)
         {"Size8", [] { return makeNum(5, 8); }, 8, 5},
         {"Size1", [] { return makeNum(1, 1); }, 8, 1},
         {"Size7Cut", [] { return makeNum(300, 7); }, 8, 44},
-        {"Size0", [] { return makeNum(-1, 0); }, 8, 0xff},
+        {"Size24", [] { return makeNum(-1, 24); }, 8, 0xff},
         {"Size16", [] { return makeNum(-2, 16); }, 16, 0xfffe},
         {"NegativeSize32", [] { return makeNum(-5, 32); }, 32, 0xfffffffb},
         {"NegativeCutToSize32", [] { return makeNum(-(int64_t(1) << 40) - 5, 32); }, 32, 0xfffffffb},

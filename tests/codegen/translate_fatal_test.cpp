@@ -212,6 +212,17 @@ const FatalCase kFatalCases[] = {
                                                  makeParam(21, new CFG::TAGt()), noEnd())));
      },
      "LLVM ERROR: integer literal -9223372036854775809 in entry1 is outside the 64-bit range"},
+    // sizes of integers are of 1 to 64 bits, not taken for an i8
+    {"LiteralOf65Bits",
+     [] { return unitOf(entryRunning(new CFG::LET(makeNum(1, 65), makeParam(21, new CFG::TAGt()), noEnd()))); },
+     "LLVM ERROR: integer literal of 65 bits in entry1: an integer is of 1 to 64 bits"},
+    {"LiteralOfZeroBits",
+     [] { return unitOf(entryRunning(new CFG::LET(makeNum(0, 0), makeParam(21, new CFG::TAGt()), noEnd()))); },
+     "LLVM ERROR: integer literal of 0 bits in entry1: an integer is of 1 to 64 bits"},
+    {"ParameterOf65Bits", [] { return unitOf(entryRunning(noEnd(), new CFG::NUMt(65))); },
+     "LLVM ERROR: NUMt of 65 bits: an integer is of 1 to 64 bits"},
+    {"ParameterOfZeroBits", [] { return unitOf(entryRunning(noEnd(), new CFG::NUMt(0))); },
+     "LLVM ERROR: NUMt of 0 bits: an integer is of 1 to 64 bits"},
     {"RootThatIsNoMLValue",
      [] {
          std::array<CFG::exp*, 7> roots = stdVars(kN);

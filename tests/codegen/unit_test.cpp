@@ -214,7 +214,7 @@ TEST_F(UnitTest, TypesOfCFGTypes)
         {new CFG::TAGt(), cx->wordIntType},     {new CFG::NUMt(64), cx->i64Type},
         {new CFG::NUMt(32), cx->i32Type},       {new CFG::NUMt(16), cx->i16Type},
         {new CFG::NUMt(8), cx->i8Type},         {new CFG::NUMt(1), cx->i8Type},
-        {new CFG::NUMt(0), cx->i8Type},         {new CFG::NUMt(128), cx->i8Type},
+        {new CFG::NUMt(24), cx->i8Type},
         {new CFG::FLTt(64), cx->floatTypes[1]}, {new CFG::FLTt(32), cx->floatTypes[0]},
         {new CFG::FLTt(16), cx->floatTypes[0]}, {new CFG::FLTt(80), cx->floatTypes[0]},
     };

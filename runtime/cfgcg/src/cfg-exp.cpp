@@ -151,7 +151,8 @@ llvm::Value* CFG::NUM::codegen(Context* cxt)
         codegenFatal("integer literal " + value.toString() + " in " + talvo::cfgcg::whereName(cxt) +
                      " is outside the 64-bit range");
     }
-    llvm::IntegerType* type = talvo::cfgcg::sizedIntType(*cxt, size);
+    llvm::IntegerType* type = talvo::cfgcg::checkedIntType(
+        *cxt, "integer literal of " + llvm::Twine(size) + " bits in " + talvo::cfgcg::whereName(cxt), size);
     return llvm::ConstantInt::get(type, llvm::APInt(64, bits, isSigned).trunc(type->getBitWidth()));
 }
 

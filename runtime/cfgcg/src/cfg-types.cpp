@@ -5,6 +5,7 @@
 
 #include "cfg-codegen.hpp"
 #include "context.hpp"
+#include "operand-checks.hpp"
 #include "sized-types.hpp"
 
 namespace talvo::cfgcg {
@@ -47,9 +48,11 @@ llvm::Type* CFG::TAGt::codegen(Context* cxt)
     return cxt->wordIntType;
 }
 
+// A type may be made before any function of the cluster that uses it
+// (its parameters'), so the message names no function.
 llvm::Type* CFG::NUMt::codegen(Context* cxt)
 {
-    return talvo::cfgcg::sizedIntType(*cxt, size);
+    return talvo::cfgcg::checkedIntType(*cxt, "NUMt of " + llvm::Twine(size) + " bits", size);
 }
 
 llvm::Type* CFG::FLTt::codegen(Context* cxt)

@@ -8,6 +8,7 @@
 #include "cfg-gen.hpp"
 #include "codegen-error.hpp"
 #include "context.hpp"
+#include "sized-types.hpp"
 
 namespace talvo::cfgcg {
 
@@ -16,6 +17,12 @@ namespace {
 std::string operandNo(std::size_t i)
 {
     return "operand " + std::to_string(i);
+}
+
+// The integers an ML program has.
+bool isIntSize(int bits)
+{
+    return bits >= 1 && bits <= 64;
 }
 
 } // namespace
@@ -34,10 +41,23 @@ void operandFatal(const Context& cx, const llvm::Twine& op, const llvm::Twine& w
 
 unsigned intOpBits(const Context& cx, const llvm::Twine& op, int bits)
 {
-    if (bits < 1 || bits > 64) {
+    if (!isIntSize(bits)) {
         codegenFatal(op + " in " + whereName(&cx) + ": an integer operation is of 1 to 64 bits");
     }
     return static_cast<unsigned>(bits);
+}
+
+llvm::IntegerType* intOpType(const Context& cx, const llvm::Twine& op, int bits)
+{
+    return sizedIntType(cx, static_cast<int>(intOpBits(cx, op, bits)));
+}
+
+llvm::IntegerType* checkedIntType(const Context& cx, const llvm::Twine& what, int bits)
+{
+    if (!isIntSize(bits)) {
+        codegenFatal(what + ": an integer is of 1 to 64 bits");
+    }
+    return sizedIntType(cx, bits);
 }
 
 llvm::Type* floatOfWidth(const Context& cx, const llvm::Twine& op, int bits)
@@ -101,6 +121,16 @@ llvm::Value* floatOperand(const Context& cx, const llvm::Twine& op, const std::v
         operandFatal(cx, op, operandNo(i), t, "float or double");
     }
     return args[i];
+}
+
+llvm::Value* mlValueOperand(Context& cx, const llvm::Twine& op, const std::vector<llvm::Value*>& args,
+                            std::size_t i)
+{
+    llvm::Type* t = args[i]->getType();
+    if (!t->isPointerTy() && t != cx.wordIntType) {
+        operandFatal(cx, op, operandNo(i), t, "ptr or " + typeName(cx.wordIntType));
+    }
+    return cx.asPtr(args[i]);
 }
 
 llvm::Value* operandOf(const Context& cx, const llvm::Twine& op, const std::vector<llvm::Value*>& args,

@@ -24,6 +24,7 @@
 #include "llvm/ADT/Twine.h"
 
 namespace llvm {
+class IntegerType;
 class Type;
 class Value;
 }
@@ -43,6 +44,14 @@ std::string sizedName(const char* op, int bits);
 /// The width of an integer operation of `bits`; stops translation unless
 /// it is 1 to 64 bits, the integers an ML program has.
 unsigned intOpBits(const Context& cx, const llvm::Twine& op, int bits);
+
+/// The sized integer type (sized-types.hpp) of an integer operation of
+/// `bits`, an operator's result or element: checked as intOpBits checks
+/// it, where a size outside 1 to 64 would stand for an i8.
+llvm::IntegerType* intOpType(const Context& cx, const llvm::Twine& op, int bits);
+/// The same for `what` that is no operation (a literal, a type), which the
+/// message names as it is.
+llvm::IntegerType* checkedIntType(const Context& cx, const llvm::Twine& what, int bits);
 
 /// The float type of `bits`, for an operation on a float's bits: float for
 /// 32 and double for 64; stops translation for any other width, which no
@@ -68,6 +77,10 @@ llvm::Value* intOperand(const Context& cx, const llvm::Twine& op, const std::vec
 /// Operand i unchanged, a float or a double.
 llvm::Value* floatOperand(const Context& cx, const llvm::Twine& op, const std::vector<llvm::Value*>& args,
                           std::size_t i);
+/// Operand i as an ML value: a pointer unchanged, a word integer (a tagged
+/// value) converted; any other type stops translation.
+llvm::Value* mlValueOperand(Context& cx, const llvm::Twine& op, const std::vector<llvm::Value*>& args,
+                            std::size_t i);
 /// Operand i unchanged, of exactly that type.
 llvm::Value* operandOf(const Context& cx, const llvm::Twine& op, const std::vector<llvm::Value*>& args,
                        std::size_t i, llvm::Type* type);

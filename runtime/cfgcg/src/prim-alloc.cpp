@@ -93,8 +93,9 @@ llvm::Value* CFG_Prim::RAW_RECORD::codegen(Context* cxt, const std::vector<llvm:
 // and an alignment a that is a power of two, ap | (a - 8) is the lowest
 // address at or above ap that lies 8 below a multiple of a.  The length is
 // rounded up to whole words.
-llvm::Value* CFG_Prim::RAW_ALLOC::codegen(Context* cxt, const std::vector<llvm::Value*>&)
+llvm::Value* CFG_Prim::RAW_ALLOC::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
+    cg::expectOperands(args, 0, "RAW_ALLOC");
     if (len < 0) {
         cg::codegenFatal("RAW_ALLOC of " + llvm::Twine(len) + " bytes");
     }

@@ -91,7 +91,7 @@ llvm::Value* CFG_Prim::FLOAT_TO_INT::codegen(Context* cxt, const std::vector<llv
 {
     cg::expectOperands(args, 1, "FLOAT_TO_INT");
     llvm::IRBuilder<>& b = cxt->builder;
-    llvm::IntegerType* t = cg::sizedIntType(*cxt, to);
+    llvm::IntegerType* t = cg::intOpType(*cxt, "FLOAT_TO_INT to " + llvm::Twine(to) + " bits", to);
     llvm::Value* x = cg::floatOperand(*cxt, "FLOAT_TO_INT", args, 0);
     const unsigned bits = t->getBitWidth();
     const double bound = std::ldexp(1.0, static_cast<int>(bits) - 1);

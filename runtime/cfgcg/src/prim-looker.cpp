@@ -34,7 +34,7 @@ llvm::Value* CFG_Prim::RAW_SUBSCRIPT::codegen(Context* cxt, const std::vector<ll
 llvm::Value* CFG_Prim::RAW_LOAD::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 2, "RAW_LOAD");
-    llvm::Type* elem = cg::rawElemType(*cxt, kind, size);
+    llvm::Type* elem = cg::rawElemType(*cxt, kind, size, "RAW_LOAD");
     llvm::Value* at = cg::byteAddr(*cxt, cg::ptrOperand(*cxt, "RAW_LOAD", args, 0),
                                    cg::intOperand(*cxt, "RAW_LOAD", args, 1));
     return cxt->builder.CreateAlignedLoad(elem, at, cg::rawAlign(size, "RAW_LOAD"));

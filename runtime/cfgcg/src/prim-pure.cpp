@@ -118,12 +118,15 @@ llvm::Value* CFG_Prim::PURE_ARITH::codegen(Context* cxt, const std::vector<llvm:
     switch (oper) {
     case pureop::CTPOP:
         cg::expectOperands(args, 1, name);
+        cg::intOpBits(*cxt, cg::sizedName(name, size), size);
         return cg::callIntrinsic(*cxt, name, size, Context::Ctpop32, Context::Ctpop64, args);
     case pureop::CTLZ:
         cg::expectOperands(args, 1, name);
+        cg::intOpBits(*cxt, cg::sizedName(name, size), size);
         return cg::countZeros(*cxt, name, size, Context::Ctlz32, Context::Ctlz64, args);
     case pureop::CTTZ:
         cg::expectOperands(args, 1, name);
+        cg::intOpBits(*cxt, cg::sizedName(name, size), size);
         return cg::countZeros(*cxt, name, size, Context::Cttz32, Context::Cttz64, args);
     case pureop::PUREOP_17:
     case pureop::PUREOP_18:
@@ -164,15 +167,16 @@ llvm::Value* CFG_Prim::PURE_ARITH::codegen(Context* cxt, const std::vector<llvm:
     llvm_unreachable("ADD to AND are translated above");
 }
 
-// An ML value is a word already, whatever the sizes say.
+// An ML value is a word already, whatever the sizes say; the size it is
+// extended to is still checked, as every integer size is.
 llvm::Value* CFG_Prim::EXTEND::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 1, "EXTEND");
+    llvm::IntegerType* t = cg::intOpType(*cxt, "EXTEND to " + llvm::Twine(to) + " bits", to);
     llvm::Value* x = args[0];
     if (x->getType()->isPointerTy()) {
         return x;
     }
-    llvm::IntegerType* t = cg::sizedIntType(*cxt, to);
     const unsigned from = cg::intWidth(x, "EXTEND");
     if (t->getBitWidth() < from) {
         cg::codegenFatal("EXTEND of an i" + llvm::Twine(from) + " to " + llvm::Twine(t->getBitWidth()) + " bits");
@@ -183,7 +187,7 @@ llvm::Value* CFG_Prim::EXTEND::codegen(Context* cxt, const std::vector<llvm::Val
 llvm::Value* CFG_Prim::TRUNC::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 1, "TRUNC");
-    llvm::IntegerType* t = cg::sizedIntType(*cxt, to);
+    llvm::IntegerType* t = cg::intOpType(*cxt, "TRUNC to " + llvm::Twine(to) + " bits", to);
     const unsigned from = cg::intWidth(args[0], "TRUNC");
     if (t->getBitWidth() > from) {
         cg::codegenFatal("TRUNC of an i" + llvm::Twine(from) + " to " + llvm::Twine(t->getBitWidth()) + " bits");
@@ -231,7 +235,7 @@ llvm::Value* CFG_Prim::PURE_RAW_SUBSCRIPT::codegen(Context* cxt, const std::vect
 llvm::Value* CFG_Prim::RAW_SELECT::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 1, "RAW_SELECT");
-    llvm::Type* elem = cg::rawElemType(*cxt, kind, size);
+    llvm::Type* elem = cg::rawElemType(*cxt, kind, size, "RAW_SELECT");
     llvm::Value* at = cg::byteAddr(*cxt, cg::ptrOperand(*cxt, "RAW_SELECT", args, 0),
                                    llvm::ConstantInt::getSigned(cxt->wordIntType, offset));
     return cxt->builder.CreateAlignedLoad(elem, at, cg::rawAlign(size, "RAW_SELECT"));

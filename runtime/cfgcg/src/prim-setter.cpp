@@ -6,7 +6,8 @@
 // into the allocation space through the list alone.  The unboxed and raw
 // stores write no pointer and add no cell.  The handler and var registers
 // are written by the register model's rule (on x86_64 to their frame
-// slots).  A setter gives no value; its carrier does not use the result.
+// slots); each holds an ML value, a tagged integer as well as a pointer.
+// A setter gives no value; its carrier does not use the result.
 
 #include "llvm/IR/Constants.h"
 
@@ -79,7 +80,8 @@ llvm::Value* CFG_Prim::ASSIGN::codegen(Context* cxt, const std::vector<llvm::Val
 llvm::Value* CFG_Prim::RAW_UPDATE::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 3, "RAW_UPDATE");
-    llvm::Value* at = cg::elemAddr(*cxt, cg::rawElemType(*cxt, kind, size), cg::ptrOperand(*cxt, "RAW_UPDATE", args, 0),
+    llvm::Type* elem = cg::rawElemType(*cxt, kind, size, "RAW_UPDATE");
+    llvm::Value* at = cg::elemAddr(*cxt, elem, cg::ptrOperand(*cxt, "RAW_UPDATE", args, 0),
                                    cg::intOperand(*cxt, "RAW_UPDATE", args, 1));
     cg::storeRaw(*cxt, args[2], at, size, "RAW_UPDATE");
     return nullptr;
@@ -97,13 +99,13 @@ llvm::Value* CFG_Prim::RAW_STORE::codegen(Context* cxt, const std::vector<llvm::
 llvm::Value* CFG_Prim::SET_HDLR::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 1, "SET_HDLR");
-    cxt->setMLReg(CMRegId::exnPtr, cg::operandOf(*cxt, "SET_HDLR", args, 0, cxt->mlValueType));
+    cxt->setMLReg(CMRegId::exnPtr, cg::mlValueOperand(*cxt, "SET_HDLR", args, 0));
     return nullptr;
 }
 
 llvm::Value* CFG_Prim::SET_VAR::codegen(Context* cxt, const std::vector<llvm::Value*>& args)
 {
     cg::expectOperands(args, 1, "SET_VAR");
-    cxt->setMLReg(CMRegId::varPtr, cg::operandOf(*cxt, "SET_VAR", args, 0, cxt->mlValueType));
+    cxt->setMLReg(CMRegId::varPtr, cg::mlValueOperand(*cxt, "SET_VAR", args, 0));
     return nullptr;
 }

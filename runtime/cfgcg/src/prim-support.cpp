@@ -24,9 +24,9 @@ void expectOperands(const std::vector<llvm::Value*>& args, std::size_t n, const 
 
 // ---- raw elements ----
 
-llvm::Type* rawElemType(Context& cx, CFG_Prim::numkind kind, int bits)
+llvm::Type* rawElemType(Context& cx, CFG_Prim::numkind kind, int bits, const char* op)
 {
-    return kind == CFG_Prim::numkind::INT ? static_cast<llvm::Type*>(sizedIntType(cx, bits))
+    return kind == CFG_Prim::numkind::INT ? static_cast<llvm::Type*>(intOpType(cx, sizedName(op, bits), bits))
                                           : sizedFloatType(cx, bits);
 }
 
@@ -71,7 +71,7 @@ llvm::Value* loadRawSubscript(Context& cx, CFG_Prim::numkind kind, int bits,
                               const std::vector<llvm::Value*>& args, const char* op)
 {
     expectOperands(args, 2, op);
-    llvm::Type* elem = rawElemType(cx, kind, bits);
+    llvm::Type* elem = rawElemType(cx, kind, bits, op);
     llvm::Value* at = elemAddr(cx, elem, ptrOperand(cx, op, args, 0), intOperand(cx, op, args, 1));
     return cx.builder.CreateAlignedLoad(elem, at, rawAlign(bits, op));
 }

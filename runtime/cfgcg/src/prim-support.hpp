@@ -32,8 +32,9 @@ class Context;
 /// operator reads its operands by position.
 void expectOperands(const std::vector<llvm::Value*>& args, std::size_t n, const char* op);
 
-/// The sized integer type for INT, the sized float type for any other kind.
-llvm::Type* rawElemType(Context& cx, CFG_Prim::numkind kind, int bits);
+/// The sized integer type for INT (of 1 to 64 bits, or translation stops),
+/// the sized float type for any other kind.
+llvm::Type* rawElemType(Context& cx, CFG_Prim::numkind kind, int bits, const char* op);
 /// bits / 8 bytes from 8 bits on, none (the type's own) below; a size whose
 /// byte count is not a power of two has no alignment and stops translation.
 llvm::MaybeAlign rawAlign(int bits, const char* op);

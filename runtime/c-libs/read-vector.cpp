@@ -23,23 +23,26 @@ bool IsMessageSocket(int fd)
     return type == SOCK_DGRAM || type == SOCK_SEQPACKET;
 }
 
-// The bytes that one read of up to n from fd may use; -1 with errno set
-// when the length of the next message cannot be had.  The peek takes the
-// call's own flags and blocks, or finds the queue empty, just as the read
-// itself would, and fails as it would.  A message of no bytes gets a byte
-// of room: read of nothing on a socket leaves the message queued.
+// The room for one read of up to n from fd; -1 with errno set when the
+// length of the next message cannot be had.  The peek takes the call's own
+// flags and blocks, or finds the queue empty, just as the read itself
+// would, and fails as it would.
 int64_t ReadSize(MLState* msp, int fd, uint64_t n, int flags)
 {
     uint64_t max = msp->heap->allocSzB;
-    if (n <= max) return int64_t(n);
-    if (!IsMessageSocket(fd)) return int64_t(max);
+    if (n <= max || !IsMessageSocket(fd)) return int64_t(ReadVectorSize(n, max, std::nullopt));
     ssize_t next = recv(fd, nullptr, 0, flags | MSG_PEEK | MSG_TRUNC);
     if (next < 0) return -1;
-    uint64_t want = next == 0 ? 1 : uint64_t(next);
-    return int64_t(want < n ? want : n);
+    return int64_t(ReadVectorSize(n, max, uint64_t(next)));
 }
 
 }  // namespace
+
+uint64_t ReadVectorSize(uint64_t n, uint64_t allocSzB, std::optional<uint64_t> peeked)
+{
+    uint64_t limit = peeked.value_or(0) != 0 ? *peeked : allocSzB;
+    return n < limit ? n : limit;
+}
 
 bool NewReadVectorBuf(MLState* msp, int fd, uint64_t n, int flags, ReadVectorBuf* buf)
 {

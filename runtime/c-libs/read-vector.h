@@ -11,30 +11,36 @@
 // The count that one read asks for is cut to the size of the allocation
 // space (HeapDesc::allocSzB, 512 KiB unless the heap options say otherwise,
 // never below 128 KiB), except on a message socket (SOCK_DGRAM,
-// SOCK_SEQPACKET).  A read may return fewer bytes than it was asked for,
-// and the rest of a file or a stream waits for the next read, so the cut
-// loses nothing there.  The heap can hold an object of that size whenever
-// it can go on collecting: every collection of generation 1 leaves each of
-// its to-spaces one allocation space free beyond what it holds (what the
-// next minor collection may copy into it), and the room for this object
-// asks for that much once more, no more.  Uncut, a count from ML code or a
-// length that a peer sent (2^40 bytes, say) became the size of a to-space
-// that no system maps, and the failed mapping ended the process.
+// SOCK_SEQPACKET) that tells the length of its next message.  A read may
+// return fewer bytes than it was asked for, and the rest of a file or a
+// stream waits for the next read, so the cut loses nothing there.  The heap
+// can hold an object of that size whenever it can go on collecting: every
+// collection of generation 1 leaves each of its to-spaces one allocation
+// space free beyond what it holds (what the next minor collection may copy
+// into it), and the room for this object asks for that much once more, no
+// more.  Uncut, a count from ML code or a length that a peer sent (2^40
+// bytes, say) became the size of a to-space that no system maps, and the
+// failed mapping ended the process.
 //
 // A message socket drops the part of a message that does not fit the
 // buffer, and a Unix-domain message may be as long as the socket's buffer
 // allows (megabytes), far above the allocation space.  There a count above
 // the allocation space is cut to the length of the next message instead,
-// which a peek with MSG_TRUNC gives, so no message is cut short that ML
-// code asked for whole, and the buffer is never larger than a message the
-// socket could queue.  A buffer that the heap cannot make room for fails
-// with ENOMEM, and the message stays queued.
+// which a peek with MSG_TRUNC gives on Unix-domain and UDP sockets, so no
+// message is cut short that ML code asked for whole, and the buffer is
+// never larger than a message the socket could queue.  Not every message
+// socket tells the length so: an ICMP echo socket's peek gives 0 however
+// long the reply that waits.  A peek of 0 therefore sizes nothing, and the
+// count is cut as on a stream; that room takes an empty message too, as
+// any read of one byte or more does.  A buffer that the heap cannot make
+// room for fails with ENOMEM, and the message stays queued.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "ml-base.h"
 
@@ -47,6 +53,13 @@ struct ReadVectorBuf {
     unsigned char* bytes;
     size_t n;       // what the read may put there
 };
+
+// The bytes that one read of up to n may use when the allocation space
+// holds allocSzB bytes: at most n, and at most the length of the next
+// message where a peek with MSG_TRUNC told it (peeked), else at most the
+// allocation space.  A peek of 0 tells nothing, for an empty message and
+// for a socket that does not report lengths alike.
+uint64_t ReadVectorSize(uint64_t n, uint64_t allocSzB, std::optional<uint64_t> peeked);
 
 // The raw object for a read of up to n bytes from fd with the recv flags
 // of the call (0 for read), n cut as above; false with errno set, and

@@ -8,8 +8,9 @@
 
 // (descriptor, n).  Without data (n = 0, end of file) the result is the
 // empty string; n = 0 reads nothing, whatever the descriptor.  A larger n
-// is cut to what one read into a new vector asks for (read-vector.h): on a
-// message socket, the length of the next message.
+// is cut to what one read into a new vector asks for (read-vector.h): the
+// length of the next message on a message socket that tells it, else the
+// allocation space.
 MLValue _ml_P_IO_read(MLState* msp, MLValue arg)
 {
     int fd = int(INT_MLtoC(RecSel(arg, 0)));

@@ -1,5 +1,5 @@
 // Datagram sockets over loopback, and Unix-domain sockets in a temporary
-// directory.
+// directory; the room that a receive from a message socket makes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "ml-globals.h"
 #include "ml-harness.h"
 #include "ml-values.h"
+#include "read-vector.h"
 #include "sock-test.h"
 
 namespace {
@@ -342,6 +344,34 @@ TEST_F(SockMessage, AMessageTheHeapCannotHoldRaisesENOMEM)
         });
         EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
     }
+}
+
+// The room for a receive: the count, cut to the message where a peek told
+// its length, else to the allocation space.  A peek of 0 tells nothing: an
+// ICMP echo socket's peek gives 0 for a reply of any length, and an empty
+// message needs no more than the byte of room that any cut leaves.
+TEST(ReadVectorSize, CutsToTheMessageOnlyWhereThePeekToldItsLength)
+{
+    constexpr uint64_t KiB = 1024, Alloc = 512 * KiB, Huge = uint64_t(1) << 40;
+    struct Case {
+        const char* what;
+        uint64_t n, allocSzB;
+        std::optional<uint64_t> peeked;
+        uint64_t want;
+    };
+    const Case cases[] = {
+        {"a count within the allocation space", 1000, Alloc, std::nullopt, 1000},
+        {"a stream", Huge, Alloc, std::nullopt, Alloc},
+        {"a stream, smallest allocation space", Huge, 128 * KiB, std::nullopt, 128 * KiB},
+        {"a message shorter than the count", Huge, Alloc, 1000, 1000},
+        {"a message longer than the allocation space", KiB * KiB, Alloc, 600000, 600000},
+        {"a count shorter than the message", 550000, Alloc, 600000, 550000},
+        {"a 1,008-byte ICMP echo reply, which peeks as 0", KiB * KiB, Alloc, 0, Alloc},
+        {"the same, smallest allocation space", KiB * KiB, 128 * KiB, 0, 128 * KiB},
+        {"an empty message", Huge, Alloc, 0, Alloc},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadVectorSize(c.n, c.allocSzB, c.peeked), c.want) << c.what;
 }
 
 }  // namespace

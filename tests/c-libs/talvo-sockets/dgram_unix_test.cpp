@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/ip_icmp.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -372,6 +378,146 @@ TEST(ReadVectorSize, CutsToTheMessageOnlyWhereThePeekToldItsLength)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadVectorSize(c.n, c.allocSzB, c.peeked), c.want) << c.what;
+}
+
+// ---- An ICMP echo socket in a network namespace of its own ----
+
+// Writes text to a file of /proc in one write, as its files of settings
+// and maps want; whether all of it was taken.
+bool WriteProcFile(const char* path, const std::string& text)
+{
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    return ok;
+}
+
+// What failed, with errno's text.
+std::string Failed(const char* what) { return std::string(what) + ": " + strerror(errno); }
+
+// Puts the calling process into a network namespace of its own, inside a
+// user namespace of its own where it lacks the privilege for the network
+// namespace alone; the reason where neither can be had.
+std::optional<std::string> EnterPrivateNet()
+{
+    if (unshare(CLONE_NEWNET) == 0) return std::nullopt;
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return Failed("unshare");
+    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+        !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        return Failed("user namespace maps");
+    return std::nullopt;
+}
+
+// Brings up lo, and lets this process's group make ICMP echo sockets, in a
+// network namespace that is the process's own (so nothing outside it
+// changes); the reason where that fails.
+std::optional<std::string> SetUpPrivateNet()
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Failed("socket for SIOCSIFFLAGS");
+    ifreq ifr = {};
+    strcpy(ifr.ifr_name, "lo");
+    std::optional<std::string> why;
+    if (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0) why = Failed("SIOCGIFFLAGS of lo");
+    ifr.ifr_flags |= IFF_UP;
+    if (!why && ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) why = Failed("SIOCSIFFLAGS of lo");
+    close(fd);
+    std::string gid = std::to_string(getgid());
+    if (!why && !WriteProcFile("/proc/sys/net/ipv4/ping_group_range", gid + " " + gid))
+        why = Failed("ping_group_range");
+    return why;
+}
+
+// An ICMP echo socket (non-blocking) in a network namespace of its own
+// where one can be had, else in this process's: made in a child, which
+// sends it back over a Unix-domain socket.  -1 and the reason where no
+// ICMP echo socket can be had.
+int EchoSocket(std::string* why)
+{
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        *why = Failed("socketpair");
+        return -1;
+    }
+    int status = RunInChild([&] {
+        std::optional<std::string> noNet = EnterPrivateNet();
+        std::optional<std::string> noSetUp = noNet ? std::nullopt : SetUpPrivateNet();
+        int fd = -1;
+        std::string text = "ok";
+        if (noSetUp)
+            text = *noSetUp;
+        else if ((fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, IPPROTO_ICMP)) < 0)
+            text = Failed("ICMP echo socket") + (noNet ? " (no network namespace of its own: " + *noNet + ")" : "");
+        iovec iov = {text.data(), text.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof fd)] = {};
+        msghdr msg = {};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        if (fd >= 0) {
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            cmsghdr* c = CMSG_FIRSTHDR(&msg);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof fd);
+            memcpy(CMSG_DATA(c), &fd, sizeof fd);
+        }
+        return sendmsg(sv[1], &msg, 0) == ssize_t(text.size()) ? 0 : 1;
+    });
+    close(sv[1]);
+    char text[512];
+    iovec iov = {text, sizeof text};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg = {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t got = ChildExitCode(status) == 0 ? recvmsg(sv[0], &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) : -1;
+    close(sv[0]);
+    cmsghdr* c = got > 0 ? CMSG_FIRSTHDR(&msg) : nullptr;
+    if (c == nullptr || c->cmsg_type != SCM_RIGHTS) {
+        *why = got > 0 ? std::string(text, size_t(got)) : "the child " + DescribeWaitStatus(status);
+        return -1;
+    }
+    int fd;
+    memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    return fd;
+}
+
+// An ICMP echo socket's peek with MSG_TRUNC gives 0, not the length of the
+// reply that waits: a count far above the allocation space still gets the
+// whole reply, header and data.
+TEST_F(SockMessage, AnICMPEchoReplyComesWhole)
+{
+    std::string why;
+    int fd = EchoSocket(&why);
+    if (fd < 0) GTEST_SKIP() << why;
+    Keep(fd);
+    std::string data = Message(1000);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 3; i++) {
+        const char* fn = Receivers[i];
+        SCOPED_TRACE(fn);
+        icmphdr request = {};
+        request.type = ICMP_ECHO;
+        request.un.echo.sequence = htons(uint16_t(i));
+        std::string packet = std::string(reinterpret_cast<const char*>(&request), sizeof request) + data;
+        ASSERT_EQ(sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  ssize_t(packet.size()))
+            << strerror(errno);
+        ASSERT_TRUE(WaitFor(fd, POLLIN));
+        std::string reply = Receive(fn, fd, 1 << 20);
+        ASSERT_EQ(reply.size(), packet.size());
+        EXPECT_EQ(reply[0], char(ICMP_ECHOREPLY));
+        EXPECT_TRUE(SameBytes(reply.substr(sizeof request), data));
+    }
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/Process.h"
-#include "llvm/Support/Signals.h"
+
+#include "remove-on-signal.h"
 
 namespace talvo {
 namespace {
@@ -40,16 +41,19 @@ std::string replacedFile(const std::string& name)
 }
 
 // Creates, with the permissions a new output gets, a file beside replaced
-// whose name no file had.
+// whose name no file had, and has a signal remove it.
 std::error_code createTemp(const std::string& replaced, fs::OpenFlags flags, int& fd,
                            std::string& temp)
 {
     llvm::SmallString<256> model(llvm::sys::path::parent_path(replaced));
     llvm::sys::path::append(model, "imagebind-%%%%%%%%.tmp");
     llvm::SmallString<256> path;
+    SignalsBlocked blocked;
     std::error_code ec = fs::createUniqueFile(model, fd, path, flags);
-    if (!ec)
+    if (!ec) {
         temp = std::string(path);
+        removeOnSignal(temp);
+    }
     return ec;
 }
 
@@ -67,8 +71,6 @@ std::unique_ptr<OutputFile> OutputFile::open(std::string_view name, fs::OpenFlag
         std::cerr << "[FATAL ERROR] unable to open output file '" << name << "'\n";
         return nullptr;
     }
-    if (!temp.empty())
-        llvm::sys::RemoveFileOnSignal(temp);
     return std::unique_ptr<OutputFile>(new OutputFile(name, replaced, temp, fd));
 }
 
@@ -86,8 +88,9 @@ OutputFile::~OutputFile()
     if (out_)
         closeStream();
     if (!temp_.empty()) {
+        SignalsBlocked blocked;
         fs::remove(temp_);
-        llvm::sys::DontRemoveFileOnSignal(temp_);
+        keepOnSignal();
     }
 }
 
@@ -108,9 +111,10 @@ bool OutputFile::commit()
 {
     std::error_code ec = closeStream();
     if (!ec && !temp_.empty()) {
+        SignalsBlocked blocked;
         ec = fs::rename(temp_, replaced_);
         if (!ec) {
-            llvm::sys::DontRemoveFileOnSignal(temp_);
+            keepOnSignal();
             temp_.clear();
         }
     }

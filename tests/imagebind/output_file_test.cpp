@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -37,15 +36,6 @@ std::vector<std::string> Args(const Kind& k, const std::string& out)
     std::vector<std::string> args = k.flags;
     args.insert(args.end(), {"-o", out, "h"});
     return args;
-}
-
-std::vector<std::string> Entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A scratch directory with the heap file h, larger than any stream's buffer,

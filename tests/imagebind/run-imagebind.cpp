@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,11 +17,26 @@ const char* const kHelpText =
     "    -S                -- emit assembly code to the output file\n"
     "    -emit-llvm        -- emit generated LLVM assembly to the output file\n";
 
-Outcome RunProgram(const std::string& path, const std::vector<std::string>& args, const std::string& dir)
+namespace {
+
+std::vector<std::string> Argv(const std::string& path, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(path, argv, dir);
+    return argv;
+}
+
+}  // namespace
+
+Outcome RunProgram(const std::string& path, const std::vector<std::string>& args, const std::string& dir)
+{
+    return RunProcess(path, Argv(path, args), dir);
+}
+
+StartedProcess StartProgram(const std::string& path, const std::vector<std::string>& args,
+                            const std::string& dir)
+{
+    return StartProcess(path, Argv(path, args), dir, true);
 }
 
 std::string CommandText(const std::vector<std::string>& args)
@@ -64,6 +80,15 @@ void WriteFile(const std::string& path, const std::string& bytes)
 bool Exists(const std::string& path)
 {
     return std::filesystem::exists(path);
+}
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string TestBytes(size_t n, uint32_t seed)

@@ -11,6 +11,11 @@
 // ones included, in the working directory dir.
 Outcome RunProgram(const std::string& path, const std::vector<std::string>& args, const std::string& dir);
 
+// Starts the program at path as RunProgram runs it, with every signal at
+// its default action and none blocked.
+StartedProcess StartProgram(const std::string& path, const std::vector<std::string>& args,
+                            const std::string& dir);
+
 // "imagebind 'arg1' 'arg2' ...", to name a test case.
 std::string CommandText(const std::vector<std::string>& args);
 
@@ -23,6 +28,9 @@ std::string ScratchDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+
+// The names in directory dir, sorted.
+std::vector<std::string> Entries(const std::string& dir);
 
 // n bytes of a fixed pseudo-random sequence; no byte is taken for padding.
 std::string TestBytes(size_t n, uint32_t seed);

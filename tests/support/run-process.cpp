@@ -1,5 +1,6 @@
 #include "run-process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -22,12 +23,23 @@ std::string Drain(int fd)
     return s;
 }
 
+void SetDefaultSignals(posix_spawnattr_t& attr)
+{
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
 }  // namespace
 
 // Standard output goes through a pipe and standard error through an
 // unlinked temporary file, so that neither can fill up while the other is
 // read.
-Outcome RunProcess(const std::string& path, const std::vector<std::string>& argv, const std::string& cwd)
+StartedProcess StartProcess(const std::string& path, const std::vector<std::string>& argv,
+                            const std::string& cwd, bool defaultSignals)
 {
     std::vector<std::string> copy = argv;
     std::vector<char*> args;
@@ -37,28 +49,48 @@ Outcome RunProcess(const std::string& path, const std::vector<std::string>& argv
     int outPipe[2];
     EXPECT_EQ(pipe(outPipe), 0);
     std::string errName = testing::TempDir() + "talvo-process-err-XXXXXX";
-    int errFd = mkstemp(errName.data());
-    EXPECT_GE(errFd, 0);
+    StartedProcess p;
+    p.out = outPipe[0];
+    p.err = mkstemp(errName.data());
+    EXPECT_GE(p.err, 0);
     unlink(errName.c_str());
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, errFd, 2);
+    posix_spawn_file_actions_adddup2(&fa, p.err, 2);
     posix_spawn_file_actions_addclose(&fa, outPipe[0]);
     if (!cwd.empty())
         posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    pid_t pid;
-    int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, args.data(), environ);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (defaultSignals)
+        SetDefaultSignals(attr);
+    int rc = posix_spawn(&p.pid, path.c_str(), &fa, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     close(outPipe[1]);
     EXPECT_EQ(rc, 0) << path;
+    if (rc != 0)
+        p.pid = -1;
+    return p;
+}
+
+Outcome FinishProcess(StartedProcess& p)
+{
     Outcome o;
-    o.out = Drain(outPipe[0]);
+    o.out = Drain(p.out);
     int ws = 0;
-    if (rc == 0)
-        waitpid(pid, &ws, 0);
-    o.status = rc == 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    lseek(errFd, 0, SEEK_SET);
-    o.err = Drain(errFd);
+    bool waited = p.pid > 0 && waitpid(p.pid, &ws, 0) == p.pid;
+    o.status = waited && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    o.signal = waited && WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
+    lseek(p.err, 0, SEEK_SET);
+    o.err = Drain(p.err);
+    p = StartedProcess();
     return o;
+}
+
+Outcome RunProcess(const std::string& path, const std::vector<std::string>& argv, const std::string& cwd)
+{
+    StartedProcess p = StartProcess(path, argv, cwd);
+    return FinishProcess(p);
 }

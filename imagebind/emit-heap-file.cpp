@@ -110,10 +110,14 @@ bool writeOutput(std::string_view outFile, llvm::Module& module, llvm::TargetMac
         return true;
     if (text) {
         module.print(out->stream(), nullptr);
-    } else if (emitMachineFile(out->stream(), outFile, module, tm,
-                               kind == Output::AsmFile ? llvm::CodeGenFileType::AssemblyFile
-                                                       : llvm::CodeGenFileType::ObjectFile)) {
-        return true;
+    } else {
+        // The object writer seeks back to patch the header it wrote first;
+        // assembly, like text, is written in order.
+        bool object = kind == Output::ObjFile;
+        if (emitMachineFile(object ? out->seekableStream() : out->stream(), outFile, module, tm,
+                            object ? llvm::CodeGenFileType::ObjectFile
+                                   : llvm::CodeGenFileType::AssemblyFile))
+            return true;
     }
     return out->commit();
 }

@@ -4,6 +4,8 @@
 // output, which could leave it half written.
 #include "output-file.h"
 
+#include <fcntl.h>
+
 #include <iostream>
 #include <system_error>
 #include <utility>
@@ -57,6 +59,15 @@ std::error_code createTemp(const std::string& replaced, fs::OpenFlags flags, int
     return ec;
 }
 
+// Whether a seek of the stream over fd to offset k reaches the output's k-th
+// byte: the file can seek, the stream starts at its offset 0, and writes go
+// where it seeks rather than to the end.
+bool seeksFromStart(llvm::raw_fd_ostream& out, int fd)
+{
+    int fl = fcntl(fd, F_GETFL);
+    return out.supportsSeeking() && out.tell() == 0 && fl >= 0 && (fl & O_APPEND) == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::open(std::string_view name, fs::OpenFlags flags)
@@ -79,7 +90,8 @@ OutputFile::OutputFile(std::string_view name, std::string replaced, std::string 
       replaced_(std::move(replaced)),
       temp_(std::move(temp)),
       fd_(fd),
-      out_(std::make_unique<llvm::raw_fd_ostream>(fd, false))
+      out_(std::make_unique<llvm::raw_fd_ostream>(fd, false)),
+      seeks_(seeksFromStart(*out_, fd))
 {
 }
 
@@ -94,10 +106,21 @@ OutputFile::~OutputFile()
     }
 }
 
-// The stream does not own the descriptor, and leaves no error behind for its
-// destructor to end the process with.
+llvm::raw_pwrite_stream& OutputFile::seekableStream()
+{
+    if (!seeks_ && !buffer_)
+        buffer_ = std::make_unique<llvm::buffer_ostream>(*out_);
+    if (buffer_)
+        return *buffer_;
+    return *out_;
+}
+
+// The buffer, if any, goes to the file first.  The stream does not own the
+// descriptor, and leaves no error behind for its destructor to end the
+// process with.
 std::error_code OutputFile::closeStream()
 {
+    buffer_.reset();
     out_->flush();
     std::error_code ec = out_->error();
     out_->clear_error();

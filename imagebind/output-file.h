@@ -27,7 +27,15 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // For output written in order, as text is.
     llvm::raw_pwrite_stream& stream() { return *out_; }
+
+    // For output that seeks back to patch what it wrote (an object file):
+    // the file's own stream where a seek to offset k reaches the output's
+    // k-th byte, else a buffer in memory that commit writes out whole (a
+    // pipe, a terminal, a descriptor opened to append or not at its start).
+    // Used instead of stream(), not beside it.
+    llvm::raw_pwrite_stream& seekableStream();
 
     // Writes out what the stream holds, closes the file and puts it in
     // place; called at most once.  Returns true after printing
@@ -44,6 +52,8 @@ private:
     std::string temp_;      // the temporary, while it exists
     int fd_;                // open while out_ is
     std::unique_ptr<llvm::raw_fd_ostream> out_;
+    bool seeks_;                                    // as seekableStream says, when opened
+    std::unique_ptr<llvm::buffer_ostream> buffer_;  // over out_, when it cannot seek
 };
 
 }  // namespace talvo

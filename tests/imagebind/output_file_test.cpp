@@ -4,6 +4,7 @@
 // in place and stays what it was.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,28 +216,85 @@ TEST(OutputPlace, LinkToFileStaysLink)
     EXPECT_EQ(Entries(dir + "/real"), std::vector<std::string>{"out"});
 }
 
-// The pipe is opened for reading first, without waiting for a writer; the
-// output fits in its buffer, so imagebind need not wait for the reader, and
-// one read takes it all.
-TEST(OutputPlace, PipeIsWrittenInPlace)
+// What imagebind writes of dir/h in kind k to a new regular file.
+std::string RegularOutput(const Kind& k, const std::string& dir)
+{
+    std::filesystem::create_directory(dir + "/ref");
+    Outcome o = RunImagebind(Args(k, "ref/out"), dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::string bytes = ReadFile(dir + "/ref/out");
+    std::filesystem::remove_all(dir + "/ref");
+    return bytes;
+}
+
+// The heap file h, larger than any stream's or pipe's buffer, in a fresh
+// scratch directory.
+std::string DirWithLargeHeap()
 {
     std::string dir = ScratchDir();
-    WriteFile(dir + "/h", "0123456789");
+    WriteFile(dir + "/h", TestBytes(256 << 10, 11));
+    return dir;
+}
+
+// Whether a holds b, without printing either (an object is binary).
+testing::AssertionResult SameBytes(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return testing::AssertionFailure()
+           << a.size() << " bytes where " << b.size() << " were due, the first difference at "
+           << i;
+}
+
+// --- Pipes ---------------------------------------------------------------
+
+// What the FIFO, open for reading without waiting, receives from the
+// started process p until p has ended (its standard output, which it writes
+// nothing to, is at its end) and the FIFO is empty.
+std::string ReadFifoWhileRunning(int fifo, const StartedProcess& p)
+{
+    std::string got;
+    char buf[1 << 16];
+    for (bool ended = false;;) {
+        pollfd fds[2] = {{fifo, POLLIN, 0}, {p.out, POLLIN, 0}};
+        poll(fds, 2, 100);
+        ssize_t n;
+        while ((n = read(fifo, buf, sizeof buf)) > 0)
+            got.append(buf, size_t(n));
+        if (ended)
+            return got;
+        ended = (fds[1].revents & POLLHUP) != 0;
+    }
+}
+
+class PipeOutput : public testing::TestWithParam<Kind> {};
+
+// The pipe is opened for reading first, without waiting for a writer, so
+// imagebind's open never waits; the output is many times the pipe's
+// buffer.  An object, which cannot be patched in a pipe, reaches it whole.
+TEST_P(PipeOutput, IsWrittenInPlace)
+{
+    std::string dir = DirWithLargeHeap();
+    std::string expected = RegularOutput(GetParam(), dir);
     std::string fifo = dir + "/out";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
-    Outcome o = RunImagebind({"-emit-llvm", "-o", "out", "h"}, dir);
-    std::string text(1 << 16, '\0');
-    ssize_t n = read(fd, text.data(), text.size());  // all that the pipe holds
+    StartedProcess p = StartProgram(TALVO_IMAGEBIND_PATH, Args(GetParam(), "out"), dir);
+    std::string got = ReadFifoWhileRunning(fd, p);
     close(fd);
-    text.resize(n > 0 ? size_t(n) : 0);
+    Outcome o = FinishProcess(p);
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(IsIR(text)) << text;
+    EXPECT_TRUE(SameBytes(got, expected));
     struct stat st;
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "out"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PipeOutput, testing::ValuesIn(kKinds));
 
 }  // namespace

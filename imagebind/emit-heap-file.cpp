@@ -98,8 +98,8 @@ bool emitMachineFile(llvm::raw_pwrite_stream& out, std::string_view outFile,
     return false;
 }
 
-// True after printing why the output could not be written; the output is
-// then as it was before.
+// True after printing why the output could not be written; an output that
+// is replaced is then as it was before.
 bool writeOutput(std::string_view outFile, llvm::Module& module, llvm::TargetMachine& tm,
                  Output kind)
 {

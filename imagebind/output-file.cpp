@@ -2,10 +2,16 @@
 // within one file system puts a whole file in place at once; a rename that
 // fails leaves the old file untouched.  Nothing is ever copied over the
 // output, which could leave it half written.
+//
+// Between the look at the name and the rename, the name may change.  The
+// temporary is created exclusively, so it is a new file and no link; the
+// rename replaces whatever the name has become, a link itself and never
+// what it leads to.
 #include "output-file.h"
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <iostream>
 #include <system_error>
 #include <utility>
@@ -21,33 +27,48 @@ namespace {
 
 namespace fs = llvm::sys::fs;
 
-// The regular file that an output of this name replaces: the name itself, or
-// the regular file that a symbolic link leads to, so that the link stays as
-// writing through it would leave it.  Empty when the output is written in
-// place: a device, a pipe, a directory (whose open then fails), a link to
-// none of these or a name that cannot be looked at.
-std::string replacedFile(const std::string& name)
+// The number that digits spell, or -1 when they are no descriptor number.
+int descriptorNumber(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 9)
+        return -1;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The descriptor that name stands for, or -1 for a name of a file.
+int namedDescriptor(std::string_view name)
+{
+    const std::string_view standard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int fd = 0; fd < 3; ++fd)
+        if (name == standard[fd])
+            return fd;
+    for (std::string_view dir : {"/dev/fd/", "/proc/self/fd/"})
+        if (name.starts_with(dir))
+            return descriptorNumber(name.substr(dir.size()));
+    return -1;
+}
+
+// Whether an output of this name goes through a temporary that replaces it.
+// The name is looked at without following a link.
+bool isReplaced(const std::string& name)
 {
     fs::file_status st;
     std::error_code ec = fs::status(name, st, false);
-    if (ec == std::errc::no_such_file_or_directory)
-        return name;
-    if (ec)
-        return "";
-    if (fs::is_regular_file(st))
-        return name;
-    llvm::SmallString<256> real;
-    if (!fs::is_symlink_file(st) || fs::real_path(name, real) || !fs::is_regular_file(real))
-        return "";
-    return std::string(real);
+    return ec ? ec == std::errc::no_such_file_or_directory : fs::is_regular_file(st);
 }
 
-// Creates, with the permissions a new output gets, a file beside replaced
-// whose name no file had, and has a signal remove it.
-std::error_code createTemp(const std::string& replaced, fs::OpenFlags flags, int& fd,
+// Creates, with the permissions a new output gets, a file beside name whose
+// name no file had, and has a signal remove it.
+std::error_code createTemp(const std::string& name, fs::OpenFlags flags, int& fd,
                            std::string& temp)
 {
-    llvm::SmallString<256> model(llvm::sys::path::parent_path(replaced));
+    llvm::SmallString<256> model(llvm::sys::path::parent_path(name));
     llvm::sys::path::append(model, "imagebind-%%%%%%%%.tmp");
     llvm::SmallString<256> path;
     SignalsBlocked blocked;
@@ -57,6 +78,14 @@ std::error_code createTemp(const std::string& replaced, fs::OpenFlags flags, int
         removeOnSignal(temp);
     }
     return ec;
+}
+
+// A descriptor of the output's own on what named refers to, which it may
+// close and which no program it starts inherits.
+std::error_code duplicate(int named, int& fd)
+{
+    fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? std::error_code(errno, std::generic_category()) : std::error_code();
 }
 
 // Whether a seek of the stream over fd to offset k reaches the output's k-th
@@ -72,17 +101,19 @@ bool seeksFromStart(llvm::raw_fd_ostream& out, int fd)
 
 std::unique_ptr<OutputFile> OutputFile::open(std::string_view name, fs::OpenFlags flags)
 {
-    std::string replaced = replacedFile(std::string(name));
+    std::string path(name);
+    int named = namedDescriptor(name);
+    bool replaced = named < 0 && isReplaced(path);
     std::string temp;
     int fd = -1;
-    std::error_code ec = replaced.empty()
-                             ? fs::openFileForWrite(name, fd, fs::CD_CreateAlways, flags)
-                             : createTemp(replaced, flags, fd, temp);
+    std::error_code ec = named >= 0 ? duplicate(named, fd)
+                         : replaced ? createTemp(path, flags, fd, temp)
+                                    : fs::openFileForWrite(path, fd, fs::CD_CreateAlways, flags);
     if (ec) {
         std::cerr << "[FATAL ERROR] unable to open output file '" << name << "'\n";
         return nullptr;
     }
-    return std::unique_ptr<OutputFile>(new OutputFile(name, replaced, temp, fd));
+    return std::unique_ptr<OutputFile>(new OutputFile(name, replaced ? path : "", temp, fd));
 }
 
 OutputFile::OutputFile(std::string_view name, std::string replaced, std::string temp, int fd)

@@ -1,4 +1,5 @@
-// The output file of imagebind, which appears whole or not at all.
+// The output file of imagebind, which appears whole or not at all where it
+// can be replaced.
 #pragma once
 
 #include <memory>
@@ -10,12 +11,22 @@
 
 namespace talvo {
 
-// A regular output (or a name that names nothing yet) is written to a fresh
-// temporary file in the same directory, which commit renames over it: until
+// Only a name that is a regular file itself (not a link to one), or that
+// names nothing yet, is replaced: the output is written to a fresh temporary
+// file in the same directory, which commit renames over the name.  Until
 // then a file of that name stays as it was, and an output that fails or is
-// given up removes the temporary, also when a signal ends the process.  A
-// device or a pipe cannot be replaced, so it is written in place and never
-// removed.
+// given up removes the temporary, also when a signal ends the process.
+//
+// Any other name (a symbolic link, a device, a pipe) is opened by the
+// kernel, as a plain open would, and written in place; it is never removed,
+// so a failed write through a link leaves what was written in the file it
+// leads to.  No link is read here: the kernel follows it, with the checks it
+// makes of links in shared directories.
+//
+// /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N stand
+// for the descriptor already open: the output goes where that descriptor
+// writes (at its offset, or at the end for one opened to append), while
+// opening the name anew would truncate a regular file behind it.
 class OutputFile {
 public:
     // Null after printing "[FATAL ERROR] unable to open output file '<name>'".
@@ -48,7 +59,7 @@ private:
     std::error_code closeStream();
 
     std::string name_;      // as the command line gave it, for messages
-    std::string replaced_;  // the file that the temporary replaces; empty in place
+    std::string replaced_;  // the name that the temporary replaces; empty in place
     std::string temp_;      // the temporary, while it exists
     int fd_;                // open while out_ is
     std::unique_ptr<llvm::raw_fd_ostream> out_;

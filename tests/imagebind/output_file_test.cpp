@@ -1,7 +1,7 @@
 // How the output reaches its place.  A regular output appears only whole:
 // a write that fails is one "[FATAL ERROR] " line naming the output, status
-// 1, no new file and an old one as it was.  A device or a pipe is written
-// in place and stays what it was.
+// 1, no new file and an old one as it was.  A device, a pipe, a link and a
+// descriptor's name are written in place and stay what they were.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -200,20 +202,10 @@ TEST(OutputPlace, RegularFileIsCreatedOrReplaced)
     }
 }
 
-// A symbolic link to a regular file stays a link; the file it leads to is
-// replaced.
-TEST(OutputPlace, LinkToFileStaysLink)
+ino_t Inode(const std::string& path)
 {
-    std::string dir = ScratchDir();
-    WriteFile(dir + "/h", "0123456789");
-    std::filesystem::create_directories(dir + "/real");
-    WriteFile(dir + "/real/out", kOldOutput);
-    std::filesystem::create_symlink("real/out", dir + "/out");
-    Outcome o = RunImagebind({"-emit-llvm", "-o", "out", "h"}, dir);
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/out"));
-    EXPECT_TRUE(IsIR(ReadFile(dir + "/real/out")));
-    EXPECT_EQ(Entries(dir + "/real"), std::vector<std::string>{"out"});
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // What imagebind writes of dir/h in kind k to a new regular file.
@@ -247,6 +239,159 @@ testing::AssertionResult SameBytes(const std::string& a, const std::string& b)
     return testing::AssertionFailure()
            << a.size() << " bytes where " << b.size() << " were due, the first difference at "
            << i;
+}
+
+class LinkOutput : public testing::TestWithParam<Kind> {};
+
+// A symbolic link to a regular file stays a link, and the file it leads to
+// is written in place: the same file, now holding the output.
+TEST_P(LinkOutput, FileIsWrittenThroughLink)
+{
+    std::string dir = DirWithLargeHeap();
+    std::string expected = RegularOutput(GetParam(), dir);
+    std::filesystem::create_directories(dir + "/real");
+    WriteFile(dir + "/real/out", kOldOutput);
+    ino_t before = Inode(dir + "/real/out");
+    std::filesystem::create_symlink("real/out", dir + "/out");
+    Outcome o = RunImagebind(Args(GetParam(), "out"), dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/out"));
+    EXPECT_EQ(Inode(dir + "/real/out"), before);
+    EXPECT_TRUE(SameBytes(ReadFile(dir + "/real/out"), expected));
+    EXPECT_EQ(Entries(dir + "/real"), std::vector<std::string>{"out"});
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "out", "real"}));
+}
+
+// A link to nothing stays a link; the kernel creates the file it leads to.
+TEST_P(LinkOutput, DanglingLinkCreatesItsFile)
+{
+    std::string dir = DirWithLargeHeap();
+    std::string expected = RegularOutput(GetParam(), dir);
+    std::filesystem::create_directories(dir + "/real");
+    std::filesystem::create_symlink("real/new", dir + "/out");
+    Outcome o = RunImagebind(Args(GetParam(), "out"), dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/out"));
+    EXPECT_TRUE(SameBytes(ReadFile(dir + "/real/new"), expected));
+    EXPECT_EQ(Entries(dir + "/real"), std::vector<std::string>{"new"});
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "out", "real"}));
+}
+
+// Nothing replaces what a link leads to, so a write that fails leaves there
+// what was written, whether the file existed or not.
+TEST_P(LinkOutput, FailedWriteLeavesPartWhereLinkLeads)
+{
+    for (bool existed : {false, true}) {
+        std::string dir = DirWithLargeHeap();
+        std::filesystem::create_directories(dir + "/real");
+        if (existed)
+            WriteFile(dir + "/real/out", kOldOutput);
+        std::filesystem::create_symlink("real/out", dir + "/out");
+        Outcome o = RunWithFileSizeLimit(Args(GetParam(), "out"), dir, "''");
+        EXPECT_EQ(o.status, 1) << "existed: " << existed;
+        EXPECT_EQ(o.err, "[FATAL ERROR] unable to write output file 'out': File too large\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/out"));
+        std::string part = ReadFile(dir + "/real/out");
+        EXPECT_TRUE(!part.empty() && part != kOldOutput) << "existed: " << existed;
+        EXPECT_EQ(Entries(dir + "/real"), std::vector<std::string>{"out"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinkOutput, testing::ValuesIn(kKinds));
+
+// A link that another user planted in a shared directory (sticky and
+// world-writable, as /tmp) is followed only as the kernel's open follows
+// it: where the kernel refuses (fs.protected_symlinks), the output cannot be
+// opened; where it does not, the file the link leads to is written in
+// place.  That file is never replaced.  Only root can give the link another
+// owner; for other users it is their own, which the kernel follows.
+TEST(OutputPlace, PlantedLinkMeetsKernelChecks)
+{
+    std::string dir = ScratchDir();
+    WriteFile(dir + "/h", "0123456789");
+    WriteFile(dir + "/victim", kOldOutput);
+    ino_t before = Inode(dir + "/victim");
+    std::string shared = dir + "/shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    std::string link = shared + "/out";
+    std::filesystem::create_symlink("../victim", link);
+    (void)lchown(link.c_str(), 65534, 65534);
+    int probe = open(link.c_str(), O_WRONLY);
+    bool refused = probe < 0 && errno == EACCES;
+    if (probe >= 0)
+        close(probe);
+
+    Outcome o = RunImagebind({"-emit-llvm", "-o", "shared/out", "h"}, dir);
+    if (refused) {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file 'shared/out'\n");
+        EXPECT_EQ(ReadFile(dir + "/victim"), kOldOutput);
+    } else {
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(IsIR(ReadFile(dir + "/victim")));
+    }
+    EXPECT_EQ(Inode(dir + "/victim"), before) << "refused by the kernel: " << refused;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Entries(shared), std::vector<std::string>{"out"});
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "shared", "victim"}));
+}
+
+// --- Names of open descriptors ------------------------------------------
+
+struct Redirected {
+    std::string name;   // the output name
+    std::string shell;  // runs imagebind ("$0" "$@") with log behind the name
+    std::string label;
+};
+
+// Each log is opened to append, but the last, which is opened to read and
+// write and read to its end.
+const Redirected kRedirected[] = {
+    {"/dev/stdout", "exec \"$0\" \"$@\" >>log", "stdout"},
+    {"/dev/fd/3", "exec \"$0\" \"$@\" 3>>log", "fd3"},
+    {"/proc/self/fd/4", "exec \"$0\" \"$@\" 4>>log", "proc_fd4"},
+    {"/dev/stdout", "exec 1<>log; cat <&1 >/dev/null; exec \"$0\" \"$@\"", "stdout_at_end"}};
+
+void PrintTo(const Redirected& r, std::ostream* os)
+{
+    *os << r.label;
+}
+
+class DescriptorName : public testing::TestWithParam<std::tuple<Kind, Redirected>> {};
+
+// The output goes where the descriptor writes: after what the log already
+// holds, which stays the same file.  Opening the name anew would truncate
+// the log, and a rename would replace it.
+TEST_P(DescriptorName, AppendsToWhatTheLogHolds)
+{
+    const auto& [kind, r] = GetParam();
+    std::string dir = DirWithLargeHeap();
+    std::string expected = RegularOutput(kind, dir);
+    WriteFile(dir + "/log", kOldOutput);
+    ino_t before = Inode(dir + "/log");
+    std::vector<std::string> sh{"-c", r.shell, TALVO_IMAGEBIND_PATH};
+    std::vector<std::string> args = Args(kind, r.name);
+    sh.insert(sh.end(), args.begin(), args.end());
+    Outcome o = RunProgram("/bin/sh", sh, dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Inode(dir + "/log"), before);
+    EXPECT_TRUE(SameBytes(ReadFile(dir + "/log"), kOldOutput + expected));
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "log"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DescriptorName,
+                         testing::Combine(testing::ValuesIn(kKinds),
+                                          testing::ValuesIn(kRedirected)));
+
+TEST(OutputPlace, DescriptorNotOpenIsNoOutput)
+{
+    std::string dir = ScratchDir();
+    WriteFile(dir + "/h", "0123456789");
+    Outcome o = RunImagebind({"-o", "/dev/fd/9", "h"}, dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file '/dev/fd/9'\n");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"h"});
 }
 
 // --- Pipes ---------------------------------------------------------------

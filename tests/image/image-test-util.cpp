@@ -28,9 +28,6 @@ void EnsureCSymbols()
     done = true;
 }
 
-namespace {
-
-// Code bytes ending in a tag: the name, zeros, and the tag's length in words.
 MLValue MkCode(MLState* msp, size_t size, const char* name, uint8_t fill)
 {
     std::vector<uint8_t> code(size, fill);
@@ -39,8 +36,6 @@ MLValue MkCode(MLState* msp, size_t size, const char* name, uint8_t fill)
     code[size - 1] = 2;
     return ML_AllocCode(msp, code.data(), code.size());
 }
-
-}  // namespace
 
 void BuildSampleWorld(MLState* msp)
 {
@@ -134,4 +129,23 @@ ImageLayout ParseLayout(const std::vector<uint8_t>& img)
     l.regions = l.vproc + sizeof(VProcHeader);
     l.arenaTable = l.regions + sizeof(BigObjRegionInfo) * l.numRegions;
     return l;
+}
+
+std::vector<size_t> CodeHeaders(const std::vector<uint8_t>& img, const ImageLayout& l)
+{
+    std::vector<size_t> at;
+    size_t pos = l.arenaTable + l.numGens * sizeof(GenImageInfo);
+    for (uint32_t g = 0; g < l.numGens; g++) {
+        size_t gi = l.arenaTable + g * sizeof(GenImageInfo);
+        for (int k = 0; k < 4; k++) {
+            size_t e = gi + size_t(k) * sizeof(ArenaInfo);
+            if (Get<uint64_t>(img, e + 24) > 0)
+                pos = Get<uint64_t>(img, e + 8) + Get<uint64_t>(img, e + 24);
+        }
+        uint32_t n = Get<uint32_t>(img, gi + 160 + 16), pages = Get<uint32_t>(img, gi + 160 + 20);
+        for (uint32_t i = 0; i < n; i++)
+            at.push_back(pos + i * sizeof(BigObjHeader));
+        pos += n * sizeof(BigObjHeader) + size_t(pages) * 1024;
+    }
+    return at;
 }

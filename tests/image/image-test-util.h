@@ -15,6 +15,9 @@ struct MLState;
 // Registers the runtime's C symbols once per process.
 void EnsureCSymbols();
 
+// A code object of size bytes of fill, ending in a tag that names it.
+MLValue MkCode(MLState* msp, size_t size, const char* name, uint8_t fill);
+
 // Fills the registers and the C-held roots of msp with a graph of records,
 // pairs, strings, reals, arrays, refs, a weak pointer, two code objects (one
 // referenced in its middle) and references to static C objects.
@@ -36,6 +39,9 @@ std::string TempPath(const std::string& name);
 // fails instead of being made.  Under AddressSanitizer, which reserves far
 // more address space than it maps, the bound is not set.
 void LimitAddressSpace(uint64_t extraB);
+// Room for the reader's own mappings of the tests' images, far below the
+// sizes that their corruptions claim.
+constexpr uint64_t ReaderRoomB = uint64_t(256) << 20;
 
 // Offsets of the sections of an image file.
 struct ImageLayout {
@@ -48,3 +54,5 @@ struct ImageLayout {
     uint32_t numRegions;
 };
 ImageLayout ParseLayout(const std::vector<uint8_t>& img);
+// Offsets of the BigObjHeader records of every generation, in stream order.
+std::vector<size_t> CodeHeaders(const std::vector<uint8_t>& img, const ImageLayout& l);

@@ -24,10 +24,6 @@ struct Corruption {
     std::string message;    // a regular expression
 };
 
-// Room for the reader's own mappings of the sample world, far below the
-// sizes that the corruptions claim.
-constexpr uint64_t ReaderRoomB = uint64_t(256) << 20;
-
 size_t ArenaEntry(const ImageLayout& l, uint32_t g, int k) { return l.arenaTable + g * 200 + size_t(k) * 40; }
 size_t BigObjEntry(const ImageLayout& l, uint32_t g) { return l.arenaTable + g * 200 + 160; }
 

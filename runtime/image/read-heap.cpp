@@ -10,6 +10,9 @@
 // that the input holds before any of it is read; a pointer word that the
 // image gives no place for is fatal, and so is an object that its arena
 // cannot hold, since the collections copy objects by their descriptors.
+// The big-object region records, which come before what they hold, size
+// nothing: the reader spends on them what the code objects in them hold
+// (read-regions.cpp).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,14 +27,6 @@
 
 namespace {
 
-// The writer's big-object regions are marked in the old map as regions of
-// the oldest possible generation: only their kind and head mark are read.
-constexpr AidT OldRegionAid = BigObjAid(MaxNumGens);
-constexpr AidT OldRegionHeadAid = BigObjHeadAid(MaxNumGens);
-// Addresses of the writer are user-space addresses, below 2^47 on amd64;
-// 2^48 covers the page map.
-constexpr uint64_t AddrLimit = uint64_t(1) << 48;
-constexpr uint64_t MaxRegionSzB = uint64_t(1) << 40;
 constexpr int PointerArenas[] = {RecordIndex, PairIndex, ArrayIndex};
 
 uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
@@ -51,51 +46,6 @@ void Dot()
 {
     if (!SilentLoad)
         Say(".");
-}
-
-// ---- big-object regions of the writer ----
-
-RegionReloc MakeRegionReloc(const BigObjRegionInfo& info, const char* image)
-{
-    if (info.base % MemObjAlignB != 0 || info.sizeB % MemObjAlignB != 0 || info.sizeB == 0 ||
-        info.sizeB > MaxRegionSzB || info.base >= AddrLimit - info.sizeB)
-        Die("bad big-object region [%#lx, +%#lx) in heap image \"%s\"", info.base, info.sizeB, image);
-    RegionReloc r;
-    r.firstPage = info.base + BigObjPageSzB;
-    r.nPages = info.sizeB / BigObjPageSzB - 1;
-    r.map = static_cast<ObjReloc**>(calloc(r.nPages, sizeof(ObjReloc*)));
-    if (r.map == nullptr)
-        Die("unable to allocate relocation map for big-object region %#lx", info.base);
-    return r;
-}
-
-void ReadRegions(HeapInput* in, uint32_t n, Bibop oldMap, std::vector<RegionReloc>* regions)
-{
-    for (uint32_t i = 0; i < n; i++) {
-        BigObjRegionInfo info;
-        if (!HeapIO_ReadBlock(in, &info, sizeof info))
-            Die("failure to read big-object region info\n");
-        regions->push_back(MakeRegionReloc(info, in->name));
-        MarkRegion(oldMap, PtrOf<void>(info.base), RoundToMemObj(info.sizeB), OldRegionAid);
-        MarkRegion(oldMap, PtrOf<void>(info.base), BibopPageSzB, OldRegionHeadAid);
-    }
-}
-
-// The old region that holds addr: walk back from its page to the first page
-// of a region.  Null when addr lies in none.
-RegionReloc* FindOldRegion(const ImageReloc* rl, Word addr)
-{
-    if (addr >= AddrLimit)
-        return nullptr;
-    uint64_t page = addr >> BibopPageShift;
-    AidT id = LookupAid(rl->oldMap, addr);
-    while (AidKind(id) == BigObjKind && !IsBigObjHeadAid(id) && page > 0) {
-        page--;
-        id = LookupAid(rl->oldMap, page << BibopPageShift);
-    }
-    if (AidKind(id) != BigObjKind || !IsBigObjHeadAid(id))
-        return nullptr;
-    return static_cast<RegionReloc*>(AddrTblLookup(rl->regions, page << BibopPageShift));
 }
 
 // ---- the arena table ----
@@ -269,25 +219,6 @@ BigObjDesc* TakeFront(BigObjDesc** rest, uint64_t r)
     return front;
 }
 
-// Enters the object for each of its pages in the old region's map.
-void EnterObjReloc(const ImageReloc* rl, const BigObjHeader& h, uint64_t r, BigObjDesc* desc,
-                   std::vector<ObjReloc*>* entries)
-{
-    RegionReloc* old = FindOldRegion(rl, h.addr);
-    uint64_t n = r / BigObjPageSzB;
-    uint64_t idx = old == nullptr ? 0 : (h.addr - old->firstPage) / BigObjPageSzB;
-    bool fits = old != nullptr && h.addr >= old->firstPage && (h.addr - old->firstPage) % BigObjPageSzB == 0 &&
-                idx + n <= old->nPages;
-    for (uint64_t i = idx; fits && i < idx + n; i++)
-        fits = old->map[i] == nullptr;
-    if (!fits)
-        Die("code object @ %#lx of heap image \"%s\" has no place in its big-object regions", h.addr, rl->image);
-    ObjReloc* e = new ObjReloc{h.addr, desc};
-    entries->push_back(e);
-    for (uint64_t i = idx; i < idx + n; i++)
-        old->map[i] = e;
-}
-
 void PushFreeBlock(HeapDesc* heap, BigObjDesc* d)
 {
     BigObjDesc* s = heap->freeBigObjs;
@@ -305,8 +236,7 @@ void DumpTag(const BigObjDesc* d)
     SayDebug("[%6d bytes] %s\n", int(d->sizeB), tag);
 }
 
-void ReadBigObjects(HeapInput* in, ImageReloc* rl, HeapDesc* heap, GenDesc* gen, const BigObjArenaInfo& bi,
-                    std::vector<ObjReloc*>* entries)
+void ReadBigObjects(HeapInput* in, ImageReloc* rl, HeapDesc* heap, GenDesc* gen, const BigObjArenaInfo& bi)
 {
     int g = gen->genNum;
     BigObjDesc* rest = BO_AllocRegion(heap, uint64_t(bi.numBOPages) * BigObjPageSzB);
@@ -332,7 +262,7 @@ void ReadBigObjects(HeapInput* in, ImageReloc* rl, HeapDesc* heap, GenDesc* gen,
         d->gen = uint8_t(h.gen);
         d->objKind = uint8_t(h.objKind);
         region->nFree -= int32_t(r / BigObjPageSzB);
-        EnterObjReloc(rl, h, r, d, entries);
+        EnterObjReloc(rl, h, r, d);
         d->next = gen->bigObjs;
         gen->bigObjs = d;
         if (DumpObjectStrings)
@@ -342,7 +272,7 @@ void ReadBigObjects(HeapInput* in, ImageReloc* rl, HeapDesc* heap, GenDesc* gen,
         PushFreeBlock(heap, rest);
 }
 
-void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g, std::vector<ObjReloc*>* entries)
+void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
 {
     GenDesc* gen = GenOf(heap, g);
     const GenImageInfo& gi = rl->arenas[g - 1];
@@ -356,7 +286,7 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g, std::v
         NewDirtyVector(gen);
     ReadArenas(in, rl, gen, gi);
     if (gi.bigObjs.numBOPages > 0)
-        ReadBigObjects(in, rl, heap, gen, gi.bigObjs, entries);
+        ReadBigObjects(in, rl, heap, gen, gi.bigObjs);
     Dot();
 }
 
@@ -365,20 +295,6 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g, std::v
 [[noreturn]] void NoPlace(const ImageReloc* rl, Word w)
 {
     Die("pointer %#lx in heap image \"%s\" lies in no arena and no code object of the image", w, rl->image);
-}
-
-Word RelocateCodePtr(const ImageReloc* rl, Word w, AidT id, int* gen)
-{
-    RegionReloc* r = FindOldRegion(rl, w);
-    if (r == nullptr)
-        Die("unable to map big-object @ %#lx; index = %#lx, id = %#x\n", w, w >> BibopPageShift, unsigned(id));
-    if (w < r->firstPage || (w - r->firstPage) / BigObjPageSzB >= r->nPages)
-        NoPlace(rl, w);
-    ObjReloc* e = r->map[(w - r->firstPage) / BigObjPageSzB];
-    if (e == nullptr)
-        NoPlace(rl, w);
-    *gen = e->desc->gen;
-    return PtrToML(e->desc->obj) + (w - e->oldAddr);
 }
 
 // RelocateWord, with the common cases inline: a pointer into an arena of
@@ -493,11 +409,7 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
     rl.externs = externs;
     rl.numExterns = numExterns;
 
-    std::vector<RegionReloc> regions;
-    ReadRegions(in, hh->numBORegions, rl.oldMap, &regions);
-    rl.regions = MakeAddrTbl(19, int(regions.size()));
-    for (RegionReloc& r : regions)
-        AddrTblInsert(rl.regions, r.firstPage - BigObjPageSzB, &r);
+    ReadRegions(in, hh->numBORegions, &rl);
 
     std::vector<GenImageInfo> arenas(hh->numGens);
     if (!HeapIO_ReadBlock(in, arenas.data(), arenas.size() * sizeof(GenImageInfo)))
@@ -506,9 +418,9 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
     CheckDataInImage(arenas, in);
     rl.arenas = arenas.data();
 
-    std::vector<ObjReloc*> entries;
     for (int g = 1; g <= rl.numGens; g++)
-        ReadGeneration(in, &rl, heap, g, &entries);
+        ReadGeneration(in, &rl, heap, g);
+    PlaceCodeObjects(&rl);
 
     for (int g = 0; g < heap->numGens; g++)
         for (int k : PointerArenas)
@@ -516,11 +428,6 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
                 RelocateArena(&rl, heap->gen[g], k);
     RelocateRoots(&rl, msp);
 
-    for (ObjReloc* e : entries)
-        delete e;
-    for (RegionReloc& r : regions)
-        free(r.map);
-    FreeAddrTbl(rl.regions, false);
     FreeBibop(rl.oldMap);
     for (int g = 0; g < heap->numGens; g++)
         for (ArenaDesc* a : heap->gen[g]->arena)

@@ -3,13 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "addr-tbl.h"
 #include "heap.h"
 #include "image-format.h"
 
 struct HeapInput;
 struct MLState;
+
+// Addresses of the writer are user-space addresses, below 2^47 on amd64;
+// 2^48 covers the page map.
+constexpr uint64_t AddrLimit = uint64_t(1) << 48;
+constexpr uint64_t MaxRegionSzB = uint64_t(1) << 40;
 
 // Where one code object of the image went.
 struct ObjReloc {
@@ -17,12 +22,22 @@ struct ObjReloc {
     BigObjDesc* desc;
 };
 
-// One big-object region of the writer: map[i] is the object on its i-th
-// object page (1 KiB from firstPage), null where the image has none.
+// One big-object region of the writer as its record gives it: nPages object
+// pages of 1 KiB from firstPage; index is the record's place in the image.
 struct RegionReloc {
     Word firstPage;
     uint64_t nPages;
-    ObjReloc** map;
+    uint32_t index;
+};
+
+// The writer's big-object regions and the image's code objects in them,
+// each sorted by old address once complete; no two regions overlap, nor do
+// two code objects, and every code object lies in a region
+// (read-regions.cpp).  Both cost what the image holds: a record or a
+// header each, whatever the regions claim.
+struct OldCode {
+    std::vector<RegionReloc> regions;
+    std::vector<ObjReloc> objs;
 };
 
 // The old range of one arena of the image and where its data went.
@@ -34,8 +49,8 @@ struct RelocRange {
 };
 
 // Everything RepairWord needs.  oldMap names the writer's ranges: each arena's
-// with the id of the arena that received its data, each big-object region's
-// with the big-object identifiers of generation MaxNumGens (read-heap.cpp).
+// with the id of the arena that received its data, each 256 KiB page that a
+// code object of the image occupies with OldCodeAid (read-regions.cpp).
 struct ImageReloc {
     const char* image;          // for messages
     Bibop oldMap;
@@ -43,7 +58,7 @@ struct ImageReloc {
     const GenImageInfo* arenas; // numGens entries
     int64_t delta[MaxNumGens][NumArenas];   // new base - old base, arenas with data
     RelocRange range[256];      // by old-map identifier >> 8 (generation, kind)
-    AddrTbl* regions;           // RegionReloc by the region's base
+    OldCode code;
     const Word* externs;
     uint32_t numExterns;
 };
@@ -60,3 +75,23 @@ inline Word RepairWord(const ImageReloc* rl, Word w)
     int gen;
     return RelocateWord(rl, w, &gen);
 }
+
+// ---- the writer's big-object regions (read-regions.cpp) ----
+
+// The old map's identifier of a page that the image's code objects occupy.
+constexpr AidT OldCodeAid = BigObjAid(MaxNumGens);
+
+// Reads the n region records, each checked, and sorts them; regions that
+// overlap are fatal.  Nothing is marked or mapped for them.
+void ReadRegions(HeapInput* in, uint32_t n, ImageReloc* rl);
+// Enters the code object of header h, now at desc with r bytes of whole
+// pages, in its old region; one that no region can hold is fatal.
+void EnterObjReloc(ImageReloc* rl, const BigObjHeader& h, uint64_t r, BigObjDesc* desc);
+// Once every generation was read: code objects that overlap each other or
+// an arena's pages are fatal, and the pages of the others are marked with
+// OldCodeAid in the old map.
+void PlaceCodeObjects(ImageReloc* rl);
+// After PlaceCodeObjects: the relocated code pointer w, which lies on a page
+// of id OldCodeAid: the new address at w's offset into its code object,
+// with *gen the object's generation.  A w in no code object is fatal.
+Word RelocateCodePtr(const ImageReloc* rl, Word w, AidT id, int* gen);

@@ -1,5 +1,5 @@
-// Chained hash table from addresses to objects, for one image read or one
-// blast.  It never grows; chains get longer.
+// Chained hash table from addresses to objects, for one blast: the code
+// objects it meets.  It never grows; chains get longer.
 #pragma once
 
 #include "ml-base.h"

@@ -62,6 +62,11 @@ public:
         int numHWArgs;
         bool basePtr;
         int numPlaceholders;
+
+        /// The number of extra values: the position at which a fragment's
+        /// own parameters, or a call's own arguments, start.  The register
+        /// fit check and the entry bindings both count from it.
+        int count() const { return numHWArgs + (basePtr ? 1 : 0) + numPlaceholders; }
     };
 
     /// The positions of Context::intrinsicCache.

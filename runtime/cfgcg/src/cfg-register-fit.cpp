@@ -25,7 +25,7 @@ void checkRegisterFit(const Context& cx, const llvm::FunctionType* type, CFG::fr
                       const llvm::Twine& what, const char* values)
 {
     const Context::arg_info info = cx._getArgInfo(kind);
-    const unsigned extra = static_cast<unsigned>(info.numHWArgs + (info.basePtr ? 1 : 0) + info.numPlaceholders);
+    const unsigned extra = static_cast<unsigned>(info.count());
     unsigned ints = 0;
     unsigned floats = 0;
     for (unsigned i = extra; i < type->getNumParams(); ++i) {

@@ -71,7 +71,7 @@ std::vector<llvm::Type*> Context::createParamTys(CFG::frag_kind kind, int n) con
 {
     const arg_info info = _getArgInfo(kind);
     std::vector<llvm::Type*> tys;
-    tys.reserve(info.numHWArgs + (info.basePtr ? 1 : 0) + info.numPlaceholders + n);
+    tys.reserve(info.count() + n);
     _addExtraParamTys(tys, info);
     tys.insert(tys.end(), info.numPlaceholders, mlValueType);
     return tys;
@@ -88,7 +88,7 @@ std::vector<llvm::Value*> Context::createArgs(CFG::frag_kind kind, int n)
 {
     const arg_info info = _getArgInfo(kind);
     std::vector<llvm::Value*> args;
-    args.reserve(info.numHWArgs + (info.basePtr ? 1 : 0) + info.numPlaceholders + n);
+    args.reserve(info.count() + n);
     _addExtraArgs(args, info, kind == CFG::frag_kind::INTERNAL_FRAGMENT);
     args.insert(args.end(), info.numPlaceholders, llvm::UndefValue::get(mlValueType));
     return args;
@@ -114,9 +114,8 @@ void Context::setupStdEntry(CFG::attrs* attrs, CFG::frag* frag)
     }
 
     // The parameters follow the placeholders and the explicit base pointer.
-    const int extra = info.numPlaceholders + (info.basePtr ? 1 : 0);
     for (std::size_t i = 0; i < frag->params.size(); ++i) {
-        bindVar(frag->params[i]->name, arg(h + extra + static_cast<int>(i)));
+        bindVar(frag->params[i]->name, arg(info.count() + static_cast<int>(i)));
     }
 }
 
@@ -127,12 +126,11 @@ void Context::setupFragEntry(CFG::frag* frag, const std::vector<llvm::PHINode*>&
     for (int i = 0; i < h; ++i) {
         regState[regInfo.hwRegs[i]->regId] = phis[i];
     }
-    const int b = info.basePtr ? 1 : 0;
     if (info.basePtr) {
         regState.basePtrVal = phis[h];
     }
     for (std::size_t i = 0; i < frag->params.size(); ++i) {
-        bindVar(frag->params[i]->name, phis[h + b + i]);
+        bindVar(frag->params[i]->name, phis[static_cast<std::size_t>(info.count()) + i]);
     }
 }
 

@@ -8,11 +8,16 @@
 // its frame lowering, long after the translation.  So a function type
 // whose integer and pointer values, or whose float values, outnumber the
 // convention's registers is refused here, where the message can name the
-// function or the call.  The target row gives the counts: gpArgRegCount
-// integer registers after the hardware registers, fpArgRegCount float
-// registers.  Every value of a unit is an integer of at most 64 bits, a
-// pointer, a float or a double (sized-types.hpp), each taking one
-// register.
+// function or the call.  The refusal goes by the type alone, before any
+// optimisation: a call in code that the optimiser removes (a case that no
+// path takes), which LLVM would never lower, is refused all the same.
+//
+// The target row gives the counts: gpArgRegCount integer registers after
+// the hardware registers, fpArgRegCount float registers.  The kind's extra
+// values (Context::arg_info::count of them) come first and are all
+// integers or pointers.  Every value of a unit is an integer of at most
+// 64 bits, a pointer, a float or a double (sized-types.hpp), each taking
+// one register.
 
 #include "llvm/IR/DerivedTypes.h"
 

@@ -12,9 +12,10 @@
 // translation that stopped refusing, would pass the rest unseen.
 //
 // Beside the mutants, fixed units of shapes that the mutator rarely
-// reaches: function types at the edge of the registers of convention 21,
-// and a fragment whose live values overflow the frame's spill area.  Each
-// compiles or is refused with its own message.
+// reaches: functions and calls at the edge of the registers of convention
+// 21 (at each count and one above it), and a fragment whose live values
+// overflow the frame's spill area.  Each compiles or is refused with its
+// own message.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -186,28 +187,50 @@ CFG::comp_unit* entryOf(int ints, int floats)
     return makeUnit("shape", selfCalling(CFG::frag_kind::STANDARD_FUNCTION, 1, std::move(ps)));
 }
 
-// The entry passes n copies of its argument to a known function of n
-// parameters.
-CFG::comp_unit* knownCallOf(int n)
+// The entry passes n copies of its argument to fn7, a known function (or
+// a continuation, thrown to) of n parameters.
+CFG::comp_unit* labelCallOf(CFG::frag_kind kind, int n)
 {
     const StdNames s = stdNames(11);
     std::vector<CFG::exp*> args;
     for (int i = 0; i < n; i++) args.push_back(var(s.arg));
-    CFG::frag* entry = stdFunction(1, s, new CFG::APPLY(new CFG::LABEL(7), args, {}));
-    return makeUnit("shape", makeCluster({entry}),
-                    {selfCalling(CFG::frag_kind::KNOWN_FUNCTION, 7, params(100, n, ptrTy))});
+    CFG::stm* body = kind == CFG::frag_kind::STANDARD_CONTINUATION
+                         ? static_cast<CFG::stm*>(new CFG::THROW(new CFG::LABEL(7), args, {}))
+                         : new CFG::APPLY(new CFG::LABEL(7), args, {});
+    return makeUnit("shape", makeCluster({stdFunction(1, s, body)}), {selfCalling(kind, 7, params(100, n, ptrTy))});
 }
 
-// The entry calls (or throws to) a code address, its link (its
-// continuation), with n copies of its argument.
-CFG::comp_unit* transferOf(bool isThrow, int n)
+CFG::comp_unit* knownCallOf(int n) { return labelCallOf(CFG::frag_kind::KNOWN_FUNCTION, n); }
+CFG::comp_unit* continuationOf(int n) { return labelCallOf(CFG::frag_kind::STANDARD_CONTINUATION, n); }
+
+// A call (or throw) of a code address, the link (the continuation) of an
+// entry of names s whose argument is a double, with `ints` copies of its
+// closure and then `floats` copies of its argument.
+CFG::stm* transfer(const StdNames& s, bool isThrow, int ints, int floats)
+{
+    std::vector<CFG::exp*> args;
+    for (int i = 0; i < ints; i++) args.push_back(var(s.closure));
+    for (int i = 0; i < floats; i++) args.push_back(var(s.arg));
+    std::vector<CFG::ty*> tys = types(ints, ptrTy);
+    for (CFG::ty* t : types(floats, doubleTy)) tys.push_back(t);
+    if (isThrow) return new CFG::THROW(var(s.cont), args, tys);
+    return new CFG::APPLY(var(s.link), args, tys);
+}
+
+// The entry makes that call (or throw).
+CFG::comp_unit* transferOf(bool isThrow, int ints, int floats = 0)
 {
     const StdNames s = stdNames(11);
-    std::vector<CFG::exp*> args;
-    for (int i = 0; i < n; i++) args.push_back(var(s.arg));
-    CFG::stm* body = isThrow ? static_cast<CFG::stm*>(new CFG::THROW(var(s.cont), args, types(n, ptrTy)))
-                             : new CFG::APPLY(var(s.link), args, types(n, ptrTy));
-    return makeUnit("shape", makeCluster({stdFunction(1, s, body)}));
+    return makeUnit("shape", makeCluster({stdFunction(1, s, transfer(s, isThrow, ints, floats), doubleTy())}));
+}
+
+// The entry switches on 0: case 0 calls its link with nothing, case 1,
+// which no path takes and the optimiser removes, makes the call of `ints`.
+CFG::comp_unit* callInACaseNoPathTakes(int ints)
+{
+    const StdNames s = stdNames(11);
+    CFG::stm* body = new CFG::SWITCH(makeNum(0, 32), {transfer(s, false, 0, 0), transfer(s, false, ints, 0)});
+    return makeUnit("shape", makeCluster({stdFunction(1, s, body, doubleTy())}));
 }
 
 // The entry computes n raw integers from its argument, each from the one
@@ -258,10 +281,25 @@ const Shape kShapes[] = {
     {"KnownFunctionOf12Parameters", [] { return knownCallOf(12); },
      "LLVM ERROR: fn7 has 12 integer or pointer parameters after the 3 extra ones of kind KNOWN_FUNCTION; "
      "convention 21 has registers for 11"},
+    {"ContinuationOf9Parameters", [] { return continuationOf(9); }, nullptr},
+    {"ContinuationOf10Parameters", [] { return continuationOf(10); },
+     "LLVM ERROR: fn7 has 10 integer or pointer parameters after the 5 extra ones of kind STANDARD_CONTINUATION; "
+     "convention 21 has registers for 9"},
+    {"CallWithAllRegisters", [] { return transferOf(false, 11, 16); }, nullptr},
     {"CallWith12Arguments", [] { return transferOf(false, 12); },
      "LLVM ERROR: call of a code address in entry1 has 12 integer or pointer arguments after the 3 extra ones of "
      "kind STANDARD_FUNCTION; convention 21 has registers for 11"},
+    {"CallWith12ArgumentsInACaseNoPathTakes", [] { return callInACaseNoPathTakes(12); },
+     "LLVM ERROR: call of a code address in entry1 has 12 integer or pointer arguments after the 3 extra ones of "
+     "kind STANDARD_FUNCTION; convention 21 has registers for 11"},
+    // its 11 integers fit: refused for its doubles alone
+    {"CallWith17Doubles", [] { return transferOf(false, 11, 17); },
+     "LLVM ERROR: call of a code address in entry1 has 17 floating-point arguments; convention 21 has registers "
+     "for 16"},
     {"ThrowWith9Arguments", [] { return transferOf(true, 9); }, nullptr},
+    {"ThrowWith10Arguments", [] { return transferOf(true, 10); },
+     "LLVM ERROR: throw to a code address in entry1 has 10 integer or pointer arguments after the 5 extra ones of "
+     "kind STANDARD_CONTINUATION; convention 21 has registers for 9"},
     {"ThrowWith11Arguments", [] { return transferOf(true, 11); },
      "LLVM ERROR: throw to a code address in entry1 has 11 integer or pointer arguments after the 5 extra ones of "
      "kind STANDARD_CONTINUATION; convention 21 has registers for 9"},

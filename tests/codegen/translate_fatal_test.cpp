@@ -1,6 +1,7 @@
 // Units the translation refuses: each ends the process through LLVM's
 // fatal-error report with a message naming the case, where translating it
-// would make broken IR or crash.
+// would make broken IR or crash; and the declared types of bound names,
+// refused or taken as a parameter's are.
 
 #include <functional>
 #include <ostream>
@@ -250,5 +251,65 @@ TEST_P(RefusedUnit, EndsTheProcessNamingTheCase)
 
 INSTANTIATE_TEST_SUITE_P(Translate, RefusedUnit, testing::ValuesIn(kFatalCases),
                          [](const testing::TestParamInfo<FatalCase>& i) { return i.param.name; });
+
+// The declared type of a LET or ARITH name is checked as a parameter's
+// type is, and refused with the same message; every type that a unit may
+// declare is taken.
+struct Declaration {
+    const char* name;
+    CFG::ty* (*type)();
+    const char* refusal;  // a regular expression of the report; null: taken
+};
+
+void PrintTo(const Declaration& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+const Declaration kDeclarations[] = {
+    {"NUMtOf65Bits", []() -> CFG::ty* { return new CFG::NUMt(65); },
+     "LLVM ERROR: NUMt of 65 bits: an integer is of 1 to 64 bits"},
+    {"NUMtOfZeroBits", []() -> CFG::ty* { return new CFG::NUMt(0); },
+     "LLVM ERROR: NUMt of 0 bits: an integer is of 1 to 64 bits"},
+    {"NUMtOf1Bit", []() -> CFG::ty* { return new CFG::NUMt(1); }, nullptr},
+    {"NUMtOf64Bits", []() -> CFG::ty* { return new CFG::NUMt(64); }, nullptr},
+    {"FLTtOf32Bits", []() -> CFG::ty* { return new CFG::FLTt(32); }, nullptr},
+    {"FLTtOf64Bits", []() -> CFG::ty* { return new CFG::FLTt(64); }, nullptr},
+    {"PTRt", []() -> CFG::ty* { return new CFG::PTRt(); }, nullptr},
+    {"TAGt", []() -> CFG::ty* { return new CFG::TAGt(); }, nullptr},
+    {"LABt", []() -> CFG::ty* { return new CFG::LABt(); }, nullptr},
+};
+
+// The entry binds name 21, declared of the type, by a LET or an ARITH, and
+// returns its argument.
+CFG::comp_unit* declaring(bool byArith, CFG::ty* type)
+{
+    CFG::param* p = makeParam(21, type);
+    CFG::stm* next = returning(var(kN.arg));
+    CFG::stm* body =
+        byArith ? static_cast<CFG::stm*>(new CFG::ARITH(new CFG_Prim::ARITH(CFG_Prim::arithop::IADD, 64),
+                                                        {var(kN.arg), makeNum(1, 64)}, p, next))
+                : new CFG::LET(makeNum(1, 64), p, next);
+    return unitOf(entryRunning(body));
+}
+
+class BoundNameDeclaration : public TranslateDeathTest, public testing::WithParamInterface<Declaration> {};
+
+TEST_P(BoundNameDeclaration, IsCheckedAsAParameterTypeIs)
+{
+    for (bool byArith : {false, true}) {
+        SCOPED_TRACE(byArith ? "ARITH" : "LET");
+        if (GetParam().refusal != nullptr) {
+            EXPECT_EXIT(translate(declaring(byArith, GetParam().type())), testing::ExitedWithCode(1),
+                        GetParam().refusal);
+        } else {
+            translate(declaring(byArith, GetParam().type()));
+            expectVerified();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Translate, BoundNameDeclaration, testing::ValuesIn(kDeclarations),
+                         [](const testing::TestParamInfo<Declaration>& i) { return i.param.name; });
 
 } // namespace

@@ -6,6 +6,11 @@
 // declared type.  A binding holds on the statement's own path only: the
 // walk takes back an arm's bindings before the next arm of its split
 // (Context::bindVar, cfg-stm-walk.cpp).
+//
+// The declared type of a LET or ARITH name is translated as a fragment
+// parameter's type is, only to be checked: a unit that declares a size no
+// value has (a NUMt outside 1 to 64 bits) is refused wherever it declares
+// it, with the message a parameter of that type gets.
 
 #include "cfg-gen.hpp"
 #include "codegen-error.hpp"
@@ -13,9 +18,19 @@
 
 namespace talvo::cfgcg {
 
+namespace {
+
+void bindDeclared(Context* cx, const CFG::param* p, llvm::Value* v)
+{
+    p->type->codegen(cx);
+    cx->bindVar(p->name, v);
+}
+
+} // namespace
+
 CFG::stm* genLet(Context* cx, CFG::LET* s)
 {
-    cx->bindVar(s->var->name, s->rhs->codegen(cx));
+    bindDeclared(cx, s->var, s->rhs->codegen(cx));
     return s->next;
 }
 
@@ -29,7 +44,7 @@ CFG::stm* genAlloc(Context* cx, CFG::ALLOC* s)
 // one (the "ok" block of an overflow test), where the chain goes on.
 CFG::stm* genArith(Context* cx, CFG::ARITH* s)
 {
-    cx->bindVar(s->result->name, s->oper->codegen(cx, genExps(cx, s->args)));
+    bindDeclared(cx, s->result, s->oper->codegen(cx, genExps(cx, s->args)));
     return s->next;
 }
 

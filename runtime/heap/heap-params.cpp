@@ -1,6 +1,7 @@
 // The heap options on the command line: "@SMLalloc", "@SMLngens",
 // "@SMLvmcache" and "@SMLunlimited-heap".  Unset fields keep the values
-// that InitHeap replaces by the defaults.
+// that InitHeap replaces by the defaults.  The command name is no option,
+// whatever it begins with: the scan starts after it, as the kernel's does.
 #include <cstdlib>
 #include <cstring>
 
@@ -47,7 +48,9 @@ HeapParams* ParseHeapParams(char** argv)
     p->cacheGen = -1;
 
     char name[OptionNameBufSize];
-    for (char** arg = argv; *arg != nullptr; arg++) {
+    char** arg = argv;
+    if (*arg != nullptr) arg++;
+    for (; *arg != nullptr; arg++) {
         const char* value;
         if (!isRuntimeOption(*arg, name, &value)) continue;
         bool ok = true;

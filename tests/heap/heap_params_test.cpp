@@ -70,6 +70,24 @@ TEST_P(HeapParamsTest, Parses)
 
 INSTANTIATE_TEST_SUITE_P(Options, HeapParamsTest, testing::ValuesIn(Cases));
 
+// The command name is never read as an option, however it begins.
+TEST(HeapParams, CommandNameIsNoOption)
+{
+    for (std::string cmd : {"@SMLalloc=abc", "@SMLngens=3", "@SMLunlimited-heap"}) {
+        char* argv[] = {cmd.data(), nullptr};
+        MLCmdName = "test";
+        UnlimitedHeap = 0;
+        testing::internal::CaptureStderr();
+        HeapParams* p = ParseHeapParams(argv);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << cmd;
+        ASSERT_NE(p, nullptr) << cmd;
+        EXPECT_EQ(p->allocSzB, 0u) << cmd;
+        EXPECT_EQ(p->numGens, -1) << cmd;
+        EXPECT_EQ(UnlimitedHeap, 0) << cmd;
+        free(p);
+    }
+}
+
 TEST(HeapParams, UnlimitedHeapIgnoresItsArgument)
 {
     char prog[] = "prog", opt[] = "@SMLunlimited-heap=no";

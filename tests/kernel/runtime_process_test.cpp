@@ -105,6 +105,17 @@ TEST(RuntimeStartUp, UnknownAndOverlongOptionsAreDroppedSilently)
 
 namespace {
 
+// The command name is no option, even one that begins "@SML": runtime
+// goes on to the load path, which has no image to run.
+TEST(RuntimeStartUp, CommandNameIsNoOption)
+{
+    for (const char* cmd : {"@SMLalloc=abc", "@SMLngens=", "@SMLboot=", "@SMLdebug=/nonexistent-dir/x"}) {
+        Outcome o = RunWithArgv({cmd});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, std::string(cmd) + ": Fatal error -- missing in-memory heap image\n\n") << cmd;
+    }
+}
+
 // A process may be started without even its name (Linux then passes one
 // empty argument in its place).
 TEST(RuntimeStartUp, EmptyArgumentVector)

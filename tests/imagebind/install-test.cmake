@@ -1,18 +1,24 @@
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER=... -DHEAP_IMAGE=... -DGENERATOR=...
-#       [-DLLVM_PREFIX=...] [-DLINK_FLAGS=...] -P install-test.cmake
+# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER=...
+#       -DHEAP_IMAGE=... -DGENERATOR=... [-DLLVM_PREFIX=...]
+#       [-DDEBUG_INFO=ON] [-DSANITIZED=ON] [-DLINK_FLAGS=...] -P install-test.cmake
 #
 # Installs the build into WORK_DIR/installed and moves that folder to
 # WORK_DIR/prefix, so that only a relocatable prefix can work.  Checks that
 # runtime, imagebind, the archives and the package are there, that the
-# prefix holds exactly the LLVM archives that lib/talvo_rt.libs names, and
-# that no installed text file names a path outside the prefix other than a
-# system library's.  Then builds the consumer project against the prefix
+# prefix holds exactly the LLVM archives that lib/talvo_rt.libs names, that
+# no installed file, programs and archives with their debug information
+# included, names the checkout (SOURCE_DIR), the build or the LLVM cache
+# (the folder of LLVM_PREFIX), and that no installed text file names a path
+# outside the prefix other than a system library's.  DEBUG_INFO says that
+# the build has debug information, which the scan must then be seen to
+# read; SANITIZED, a sanitizer's build, whose programs are not scanned:
+# the sanitizers' reports name each source by the path that the compiler
+# was given, unmapped.  Then builds the consumer project against the prefix
 # alone and runs its program, which must run the embedded image and exit 0;
-# where a private mount namespace can be had (unshare), the LLVM prefix
-# (LLVM_PREFIX, the cache that the build used) and the build's lib/ and bin/
-# are hidden under empty file systems meanwhile.  LINK_FLAGS, when given,
-# are the flags that programs linked with the build's archives need (those
-# of a sanitizer).
+# where a private mount namespace can be had (unshare), LLVM_PREFIX and the
+# build's lib/ and bin/ are hidden under empty file systems meanwhile.
+# LINK_FLAGS, when given, are the flags that programs linked with the
+# build's archives need (those of a sanitizer).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(_installed ${WORK_DIR}/installed)
 set(_prefix ${WORK_DIR}/prefix)
@@ -61,6 +67,42 @@ if(NOT _archives)
 endif()
 if(NOT _archives STREQUAL _named)
   message(FATAL_ERROR "lib/talvo/llvm holds\n  ${_archives}\nbut talvo_rt.libs names\n  ${_named}")
+endif()
+
+# --- No installed file names the checkout, the build or the LLVM cache ---
+# Compared as bytes, so that the programs' and archives' debug information
+# counts.  Where the build has debug information, the name that it gives
+# one of the runtime's sources, relative to the checkout, must be found
+# there: the scan reads that information, uncompressed.
+set(_machine_dirs ${SOURCE_DIR} ${BUILD_DIR})
+if(LLVM_PREFIX)
+  get_filename_component(_llvm_cache ${LLVM_PREFIX} DIRECTORY)
+  list(APPEND _machine_dirs ${_llvm_cache})
+endif()
+set(_scanned ${_prefix})
+if(SANITIZED)
+  set(_scanned ${_prefix}/lib/cmake ${_prefix}/lib/talvo_rt.libs)
+  message(STATUS "a sanitizer's build: its programs and archives are not scanned")
+endif()
+set(_grep_patterns "")
+foreach(_d IN LISTS _machine_dirs)
+  list(APPEND _grep_patterns -e ${_d})
+endforeach()
+execute_process(COMMAND grep -rlaF ${_grep_patterns} ${_scanned}
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _naming ERROR_VARIABLE _err)
+if(_rc EQUAL 0)
+  list(JOIN _machine_dirs ", " _dirs)
+  message(FATAL_ERROR "installed files name one of ${_dirs}:\n${_naming}")
+elseif(NOT _rc EQUAL 1)
+  message(FATAL_ERROR "grep over the prefix failed (${_rc}): ${_err}")
+endif()
+if(DEBUG_INFO)
+  execute_process(COMMAND grep -qaF ./runtime/heap/heap-params.cpp ${_prefix}/lib/libtalvo_rt.a
+                  RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "lib/libtalvo_rt.a shows no debug information naming "
+                        "./runtime/heap/heap-params.cpp (compressed?), so the scan above saw none")
+  endif()
 endif()
 
 # --- No installed text file points outside the prefix --------------------

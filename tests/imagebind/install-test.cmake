@@ -15,7 +15,8 @@
 # the sanitizers' reports name each source by the path that the compiler
 # was given, unmapped.  Then builds the consumer project against the prefix
 # alone and runs its program, which must run the embedded image and exit 0;
-# where a private mount namespace can be had (unshare), LLVM_PREFIX and the
+# where a private mount namespace can be had (unshare, as a user
+# namespace's root where a plain one is refused), LLVM_PREFIX and the
 # build's lib/ and bin/ are hidden under empty file systems meanwhile.
 # LINK_FLAGS, when given, are the flags that programs linked with the
 # build's archives need (those of a sanitizer).
@@ -144,15 +145,21 @@ do
 done
 shift
 exec "$@"]=])
+# A user who may not make a mount namespace may still make one in a user
+# namespace of its own, as its root.
 set(_hide "")
 find_program(_unshare unshare)
 if(_unshare AND _hidden)
-  execute_process(COMMAND ${_unshare} --mount -- sh -c "${_hide_sh}" hide ${_hidden} -- true
-                  RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
-  if(_rc EQUAL 0)
-    set(_hide ${_unshare} --mount -- sh -c "${_hide_sh}" hide ${_hidden} --)
-    message(STATUS "hidden while the consumer is built and run: ${_hidden}")
-  endif()
+  foreach(_way "--mount" "--map-root-user --mount")
+    separate_arguments(_flags UNIX_COMMAND "${_way}")
+    execute_process(COMMAND ${_unshare} ${_flags} -- sh -c "${_hide_sh}" hide ${_hidden} -- true
+                    RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+    if(_rc EQUAL 0)
+      set(_hide ${_unshare} ${_flags} -- sh -c "${_hide_sh}" hide ${_hidden} --)
+      message(STATUS "hidden (unshare ${_way}) while the consumer is built and run: ${_hidden}")
+      break()
+    endif()
+  endforeach()
 endif()
 if(NOT _hide)
   message(STATUS "no private mount namespace: the LLVM prefix and the build stay visible")

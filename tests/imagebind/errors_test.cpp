@@ -2,7 +2,6 @@
 // stderr and status 1.
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "run-imagebind.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -65,14 +65,14 @@ TEST(Errors, UnreadableHeapFile)
     std::string heap = dir + "/locked";
     WriteFile(heap, "0123456789");
     ASSERT_EQ(chmod(heap.c_str(), 0), 0);
-    if (FILE* f = std::fopen(heap.c_str(), "rb")) {
-        std::fclose(f);
-        GTEST_SKIP() << "a file without permissions is readable here (root)";
-    }
-    Outcome o = RunImagebind({"locked"}, dir);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "[FATAL ERROR] unable to read heap file 'locked'\n");
-    EXPECT_FALSE(Exists(dir + "/locked.o"));
+    GiveToUnprivilegedUser(dir);
+    GiveToUnprivilegedUser(heap);
+    RunUnprivileged([&] {
+        Outcome o = RunImagebind({"locked"}, dir);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "[FATAL ERROR] unable to read heap file 'locked'\n");
+        EXPECT_FALSE(Exists(dir + "/locked.o"));
+    });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "run-imagebind.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -149,21 +150,21 @@ TEST_P(WriteFailure, FailedRenameLeavesOldOutput)
 }
 
 // Without a temporary file there is no output, so an existing file stays
-// even where it could be written in place.  Root may write into any
-// directory, so it skips this.
+// even where it could be written in place.  The directory and the file are
+// the checking user's own, so that only the directory's mode refuses.
 TEST_P(WriteFailure, DirectoryWithoutWritePermission)
 {
     std::string dir = DirWithOldOutput();
+    GiveToUnprivilegedUser(dir);
+    GiveToUnprivilegedUser(dir + "/out");
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    if (access(dir.c_str(), W_OK) == 0) {
-        chmod(dir.c_str(), 0755);
-        GTEST_SKIP() << "a directory without write permission is writable here (root)";
-    }
-    Outcome o = RunImagebind(Args(GetParam(), "out"), dir);
+    RunUnprivileged([&] {
+        Outcome o = RunImagebind(Args(GetParam(), "out"), dir);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file 'out'\n");
+        ExpectOldOutputAlone(dir);
+    });
     chmod(dir.c_str(), 0755);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file 'out'\n");
-    ExpectOldOutputAlone(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WriteFailure, testing::ValuesIn(kKinds));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "filesys-test.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -82,14 +83,16 @@ TEST_F(FileSys, AccessAnswersWithoutRaising)
     EXPECT_EQ(Call("access", PathWord("file/x", uint64_t(OsVal("A_READ")))), MLFalse);
 }
 
+// The file is the checking user's own, so that its owner's bits decide.
 TEST_F(FileSys, AccessIsRefusedWhereModeBitsSaySo)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root passes every read and write test of access";
-    WriteFile("file");
-    ASSERT_EQ(chmod("file", 0400), 0);
-    EXPECT_EQ(Call("access", PathWord("file", uint64_t(OsVal("A_READ")))), MLTrue);
-    EXPECT_EQ(Call("access", PathWord("file", uint64_t(OsVal("A_WRITE")))), MLFalse);
+    GiveToUnprivilegedUser(dir_.path());
+    RunUnprivileged([&] {
+        WriteFile("file");
+        ASSERT_EQ(chmod("file", 0400), 0);
+        EXPECT_EQ(Call("access", PathWord("file", uint64_t(OsVal("A_READ")))), MLTrue);
+        EXPECT_EQ(Call("access", PathWord("file", uint64_t(OsVal("A_WRITE")))), MLFalse);
+    });
 }
 
 TEST_F(FileSys, ChmodAndFchmodSetTheModeBits)

@@ -1,0 +1,26 @@
+// Checks of what file permissions refuse, made where they bind.  Root
+// passes every permission check of the file system, so there the check runs
+// in a forked child that has dropped to nobody (uid and gid 65534, no
+// supplementary groups); any other user runs it in the test process.  What
+// the check touches must be reachable by nobody: the test's files lie where
+// every user may search (the temporary directory), and a fixture directory
+// that the check writes in is handed over with GiveToUnprivilegedUser.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+inline constexpr uid_t UnprivilegedUid = 65534;
+inline constexpr gid_t UnprivilegedGid = 65534;
+
+// Runs check as a user whom permissions bind.  In the child, gtest's
+// failures are printed as they happen and fail the test in the parent; a
+// root that cannot drop to nobody (in a user namespace without that uid)
+// skips the test.
+void RunUnprivileged(const std::function<void()>& check);
+
+// Makes path owned by the user that RunUnprivileged's check runs as; where
+// the test is not root, that user owns it already.
+void GiveToUnprivilegedUser(const std::string& path);

@@ -6,9 +6,11 @@
 # puts runtime and imagebind in bin/, both archives in lib/, the LLVM
 # archives that talvo_rt links in lib/talvo/llvm/ and the package talvo
 # (talvo-config.cmake, talvo-embedded-program.cmake) in lib/cmake/talvo.
-# Nothing installed names a path outside the prefix but the system's
-# libraries, so that the prefix works when moved, on another machine, and
-# with the LLVM cache of the machine that built it gone.
+# No installed text file names a path outside the prefix but the system's
+# libraries, and nothing installed, debug information included, names the
+# checkout, the build or the LLVM cache (the top-level lists map them to
+# relative names), so that the prefix works when moved, on another machine,
+# and with the LLVM cache of the machine that built it gone.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

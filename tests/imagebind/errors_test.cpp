@@ -72,7 +72,7 @@ TEST(Errors, UnreadableHeapFile)
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, "[FATAL ERROR] unable to read heap file 'locked'\n");
         EXPECT_FALSE(Exists(dir + "/locked.o"));
-    });
+    }, {TALVO_IMAGEBIND_PATH});
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_P(WriteFailure, DirectoryWithoutWritePermission)
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file 'out'\n");
         ExpectOldOutputAlone(dir);
-    });
+    }, {TALVO_IMAGEBIND_PATH});
     chmod(dir.c_str(), 0755);
 }
 

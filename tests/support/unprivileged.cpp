@@ -16,6 +16,7 @@ namespace {
 // Exit codes of the child besides 0 (every check passed).
 constexpr int ChecksFailed = 1;
 constexpr int CannotDrop = 3;
+constexpr int CannotReach = 4;
 
 int FailedParts(const testing::TestResult& result)
 {
@@ -36,9 +37,22 @@ bool DropToNobody()
     return false;
 }
 
+// Whether the user that runs the check can reach every path of needs; names
+// the first that it cannot.
+bool ReachesAll(const std::vector<std::string>& needs)
+{
+    for (const std::string& path : needs) {
+        if (access(path.c_str(), F_OK) != 0) {
+            fprintf(stderr, "uid %d cannot reach %s: %s\n", int(UnprivilegedUid), path.c_str(), strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-void RunUnprivileged(const std::function<void()>& check)
+void RunUnprivileged(const std::function<void()>& check, const std::vector<std::string>& needs)
 {
     if (geteuid() != 0) {
         check();
@@ -49,11 +63,15 @@ void RunUnprivileged(const std::function<void()>& check)
     int status = RunInChild([&] {
         if (!DropToNobody())
             return CannotDrop;
+        if (!ReachesAll(needs))
+            return CannotReach;
         check();
         return FailedParts(result) == before ? 0 : ChecksFailed;
     });
     if (ChildExitCode(status) == CannotDrop)
         GTEST_SKIP() << "root cannot drop to uid " << UnprivilegedUid << " here";
+    if (ChildExitCode(status) == CannotReach)
+        GTEST_SKIP() << "uid " << UnprivilegedUid << " cannot reach what the check needs (see above)";
     EXPECT_EQ(ChildExitCode(status), 0)
         << "the check as uid " << UnprivilegedUid << " " << DescribeWaitStatus(status)
         << (ChildExitCode(status) == ChecksFailed ? " (its failures are above)" : "");

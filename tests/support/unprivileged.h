@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr uid_t UnprivilegedUid = 65534;
 inline constexpr gid_t UnprivilegedGid = 65534;
@@ -18,8 +19,10 @@ inline constexpr gid_t UnprivilegedGid = 65534;
 // Runs check as a user whom permissions bind.  In the child, gtest's
 // failures are printed as they happen and fail the test in the parent; a
 // root that cannot drop to nobody (in a user namespace without that uid)
-// skips the test.
-void RunUnprivileged(const std::function<void()>& check);
+// skips the test, and so does one whose nobody cannot reach a path of
+// needs (a program that the check runs, in a build tree below a folder
+// that only root may search).
+void RunUnprivileged(const std::function<void()>& check, const std::vector<std::string>& needs = {});
 
 // Makes path owned by the user that RunUnprivileged's check runs as; where
 // the test is not root, that user owns it already.

@@ -10,6 +10,7 @@
 
 #include "blast.h"
 #include "gc-internal.h"
+#include "object-starts.h"
 
 namespace {
 
@@ -25,28 +26,7 @@ inline Word SrcWord(const uint8_t* src, uint64_t i)
 
 // ---- objects ----
 
-// Data words of an object of descriptor d in arena k; 0 when it cannot
-// lie there.
-uint64_t ObjWords(int k, Descriptor d)
-{
-    if (!IsDescriptor(d)) return 0;
-    uint32_t tag = GetDescTag(d);
-    uint64_t len = GetDescLen(d);
-    switch (k) {
-    case RecordIndex:
-        if (tag == TagRecord) return len;
-        if (d == DescPolyVec || d == DescString || d == DescPolyArr || d == DescWord8Arr || d == DescRealArr)
-            return 2;
-        return 0;
-    case StringIndex: return tag == TagRaw || tag == TagRaw64 ? len : 0;
-    case ArrayIndex:
-        if (tag == TagArrayData) return len;
-        return tag == TagSpecial && IsSpecialKind(len) ? 1 : 0;
-    default: return 0;
-    }
-}
-
-bool IsStart(const BlastArena& a, uint64_t i) { return (a.starts[i >> 6] >> (i & 63)) & 1; }
+bool IsStart(const BlastArena& a, uint64_t i) { return IsObjectStart(a.starts.data(), i); }
 
 // The object starts of arena k.  Every pair of the pair data starts at an
 // even word, which needs no map.
@@ -54,14 +34,8 @@ bool FindObjects(BlastArena& a, int k)
 {
     if (k == PairIndex) return true;
     uint64_t n = a.sizeB / WordSzB;
-    a.starts.assign((n + 63) / 64, 0);
-    for (uint64_t i = 0; i < n;) {
-        uint64_t len = ObjWords(k, SrcWord(a.src, i));
-        if (len == 0 || len > n - i - 1) return false;
-        a.starts[(i + 1) >> 6] |= uint64_t(1) << ((i + 1) & 63);
-        i += len + 1;
-    }
-    return true;
+    a.starts.assign(StartMapWords(n), 0);
+    return MapObjectStarts(k, n, [&a](uint64_t i) { return SrcWord(a.src, i); }, a.starts.data()) == n;
 }
 
 // ---- words ----
@@ -106,7 +80,7 @@ struct Targets {
         uint64_t off = BlastAddrOffset(w);
         if (off >= sizeB[k] || off % WordSzB != 0) return 0;
         uint64_t i = off / WordSzB;
-        bool start = k == PairIndex ? i % 2 == 0 : ((starts[k][i >> 6] >> (i & 63)) & 1) != 0;
+        bool start = k == PairIndex ? i % 2 == 0 : IsObjectStart(starts[k], i);
         return start ? base[k] + off : 0;
     }
 
@@ -187,7 +161,7 @@ bool CheckAndCopyObjects(const BlastData* d, int k)
     for (uint64_t i = 0; i < words;) {
         Descriptor desc = SrcWord(a.src, i++);
         p[0] = desc;
-        uint64_t n = ObjWords(k, desc);
+        uint64_t n = ObjDataWordsIn(k, desc);
         if (k == RecordIndex && GetDescTag(desc) != TagRecord && !HeaderConsistent(d, desc, a.src + i * WordSzB))
             return false;
         if (desc == DescNulledWeak && SrcWord(a.src, i) != MLUnit) return false;

@@ -7,12 +7,25 @@
 // The image is outside input.  Every size, count, offset and address taken
 // from it is checked before it sizes an allocation, indexes a table or
 // places a copy, the data that the arena table places against the bytes
-// that the input holds before any of it is read; a pointer word that the
-// image gives no place for is fatal, and so is an object that its arena
-// cannot hold, since the collections copy objects by their descriptors.
-// The big-object region records, which come before what they hold, size
-// nothing: the reader spends on them what the code objects in them hold
+// that the input holds before any of it is read.  When ReadHeap returns:
+//  - every object of an arena is one that the collections can copy: a
+//    descriptor with a tag of its arena over at least one data word, all
+//    of them inside the arena's data; a pair arena holds whole pairs, and
+//    no word of them has a descriptor's low bits (a pair's forward mark);
+//  - every pointer of those objects and of the roots names an object of
+//    the image: in a record, string or array arena the word after a
+//    descriptor, in a pair arena a pair's first word (an even word from
+//    the arena's start); a pointer into a code object may name any word of
+//    its pages, and keeps its offset from the object's start;
+//  - every external word has become the C address that it names.
+// A word that breaks any of these is fatal.  Since a pointer of one arena
+// may name an object of any other, the descriptors of every arena are
+// checked and its object starts mapped as its generation is read, before
+// the relocation pass, which looks up each pointer's start.  The big-object
+// region records, which come before what they hold, size nothing: the
+// reader spends on them what the code objects in them hold
 // (read-regions.cpp).
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,6 +35,7 @@
 #include "heap-io.h"
 #include "messages.h"
 #include "ml-globals.h"
+#include "object-starts.h"
 #include "read-heap.h"
 #include "runtime-globals.h"
 
@@ -104,10 +118,11 @@ void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
 // ---- the objects of an arena ----
 
 // Every object that the image puts in an arena must be one that the
-// collections can copy: its descriptor has a tag of that arena (ByObjShape)
-// and its data ends within the arena's data.  Pairs have no descriptors,
-// and a word of a pair arena with a descriptor's low bits would pass for a
-// pair's forward mark, so there only external words may have them.
+// collections can copy: its descriptor has a tag of that arena, at least
+// one data word (ObjDataWordsIn), and its data ends within the arena's
+// data.  Pairs have no descriptors, and a word of a pair arena with a
+// descriptor's low bits would pass for a pair's forward mark, so there
+// only external words may have them.
 
 [[noreturn]] void BadDescriptor(const ImageReloc* rl, int g, int k, const ArenaDesc* a, const Word* p)
 {
@@ -116,39 +131,40 @@ void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
         ai.baseAddr + ByteDiff(p, a->tospBase), g, k, ai.baseAddr, ai.sizeB, rl->image);
 }
 
-constexpr size_t NotInArena = SIZE_MAX;
-
-// The data words of the object with descriptor d in the arena of index k;
-// NotInArena when no object of that arena has that descriptor.
-[[gnu::always_inline]] inline size_t DataWordsIn(int k, Word d)
+// The map of an arena's object starts: made empty as its data is read,
+// but for a pair arena, whose map holds every even word.
+uint64_t* NewStartMap(const ImageReloc* rl, int g, int k, uint64_t words)
 {
-    if (!IsDescriptor(d))
-        return NotInArena;
-    return ByObjShape(
-        d, [k](auto index, size_t n) __attribute__((always_inline)) { return index == k ? n : NotInArena; },
-        [k](uint64_t len) __attribute__((always_inline)) {
-            return k == ArrayIndex && IsSpecialKind(len) ? size_t(1) : NotInArena;
-        },
-        []() __attribute__((always_inline)) { return NotInArena; },
-        [](uint32_t) __attribute__((always_inline)) { return NotInArena; });
+    uint64_t* map = static_cast<uint64_t*>(calloc(StartMapWords(words), sizeof(uint64_t)));
+    if (map == nullptr)
+        Die("unable to allocate the object map of arena %d,%d of heap image \"%s\"", g, k, rl->image);
+    if (k == PairIndex)
+        memset(map, 0x55, StartMapWords(words) * sizeof(uint64_t));
+    return map;
 }
 
-// The end of the object whose descriptor is at p, checked.
-[[gnu::always_inline]] inline Word* ObjectEnd(const ImageReloc* rl, int g, int k, const ArenaDesc* a, Word* p)
+// Checks the descriptors of the generation's arena K and maps its objects.
+template <int K>
+void MapArena(const ImageReloc* rl, const GenDesc* gen)
 {
-    size_t n = DataWordsIn(k, *p);
-    if (n >= size_t(a->nextw - p))
-        BadDescriptor(rl, g, k, a, p);
-    return p + 1 + n;
+    const ArenaDesc* a = gen->arena[K];
+    if (!ArenaHasTosp(a) || a->nextw == a->tospBase)
+        return;
+    const RelocRange& r = rl->range[a->id >> 8];
+    const Word* data = a->tospBase;
+    uint64_t end = MapObjectStarts(K, r.words, [data](uint64_t i) { return data[i]; }, r.starts);
+    if (end < r.words)
+        BadDescriptor(rl, gen->genNum, K, a, data + end);
 }
 
-// The string arena holds no pointers, so it is walked on its own, reading
-// the descriptors only; the record and the array arena are checked as they
-// are relocated (RelocateArena).
-void CheckStrings(const ImageReloc* rl, int g, ArenaDesc* a)
+// The objects of the generation's record, string and array arenas, mapped
+// before any pointer is relocated, since a pointer of any arena may point
+// into any other.
+void MapObjects(const ImageReloc* rl, const GenDesc* gen)
 {
-    for (Word* p = a->tospBase; p < a->nextw;)
-        p = ObjectEnd(rl, g, StringIndex, a, p);
+    MapArena<RecordIndex>(rl, gen);
+    MapArena<StringIndex>(rl, gen);
+    MapArena<ArrayIndex>(rl, gen);
 }
 
 inline bool IsPairWord(Word w) { return !IsDescriptor(w) || IsExternal(w); }
@@ -183,12 +199,11 @@ void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo&
                 Die("failure to read heap data; gen = %d, arena = %d\n", g, k);
             a->nextw = a->tospBase + ai.sizeB / WordSzB;
             a->oldTop = a->tospBase;
-            if (k == StringIndex)
-                CheckStrings(rl, g, a);
             // Marked only now that the data is known to exist: its size bounds
             // the page-map tables that the marking makes.
             MarkOldRange(rl->oldMap, ai.baseAddr, ai.sizeB, a->id);
-            rl->range[a->id >> 8] = {ai.baseAddr, ai.sizeB, rl->delta[g - 1][k], g};
+            uint64_t words = ai.sizeB / WordSzB;
+            rl->range[a->id >> 8] = {ai.baseAddr, words, rl->delta[g - 1][k], NewStartMap(rl, g, k, words)};
         } else if (ArenaHasTosp(a)) {
             a->oldTop = a->tospBase;
         }
@@ -285,6 +300,7 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
     if (ArenaHasTosp(gen->arena[ArrayIndex]))
         NewDirtyVector(gen);
     ReadArenas(in, rl, gen, gi);
+    MapObjects(rl, gen);
     if (gi.bigObjs.numBOPages > 0)
         ReadBigObjects(in, rl, heap, gen, gi.bigObjs);
     Dot();
@@ -297,9 +313,26 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
     Die("pointer %#lx in heap image \"%s\" lies in no arena and no code object of the image", w, rl->image);
 }
 
-// RelocateWord, with the common cases inline: a pointer into an arena of
-// the image costs the old map's look-up, one table entry and one range
-// check; anything else takes RelocateWord.
+[[noreturn]] void NoObject(const ImageReloc* rl, Word w, int g, int k)
+{
+    const ArenaInfo& ai = rl->arenas[g - 1].arena[k];
+    Die("pointer %#lx in heap image \"%s\" points into arena %d,%d [%#lx, +%#lx) at no object", w, rl->image, g, k,
+        ai.baseAddr, ai.sizeB);
+}
+
+// Whether w, a pointer into r's old range or not, names an object there.
+// The word index is rotated, so that a pointer that is not word-aligned
+// gets an index far past any arena and one comparison refuses it too.
+[[gnu::always_inline]] inline bool AtObject(const RelocRange& r, Word w)
+{
+    uint64_t i = std::rotr(w - r.base, 3);
+    return i < r.words && IsObjectStart(r.starts, i);
+}
+
+// RelocateWord, with the common cases inline: a pointer to an object of an
+// arena of the image costs the old map's look-up, one table entry, one
+// range check and one bit of the arena's object map; anything else takes
+// RelocateWord.
 [[gnu::always_inline]] inline Word RelocateFast(const ImageReloc* rl, Word w, int* gen)
 {
     *gen = 0;
@@ -309,9 +342,10 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
         return RelocateWord(rl, w, gen);
     }
     if (w < AddrLimit) {
-        const RelocRange& r = rl->range[LookupAid(rl->oldMap, w) >> 8];
-        if (w - r.base < r.sizeB) {
-            *gen = r.gen;
+        AidT id = LookupAid(rl->oldMap, w);
+        const RelocRange& r = rl->range[id >> 8];
+        if (AtObject(r, w)) {
+            *gen = AidGen(id);
             return w + uint64_t(r.delta);
         }
     }
@@ -329,25 +363,23 @@ void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
     }
 }
 
-// Object by object, each descriptor checked and kept, its data words
-// relocated; the arena's kind is a constant so that the record arena's
-// loop carries no card-map test.
+// Every word of the record or the array arena in one flat pass: the
+// descriptors among them, which MapObjects checked, are no external words,
+// so they come back as they are, as tagged integers do.  The arena's kind
+// is a constant so that the record arena's loop carries no card-map test.
 template <int K>
 void RelocateObjects(const ImageReloc* rl, GenDesc* gen)
 {
     ArenaDesc* a = gen->arena[K];
     DirtyVector* dv = gen->dirty;
     int g = gen->genNum;
-    for (Word* p = a->tospBase; p < a->nextw;) {
-        Word* end = ObjectEnd(rl, g, K, a, p);
-        for (p++; p < end; p++) {
-            int t;
-            *p = RelocateFast(rl, *p, &t);
-            if (K == ArrayIndex && dv != nullptr && t > 0 && t < g) {
-                uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
-                if (card > t)
-                    card = uint8_t(t);
-            }
+    for (Word* p = a->tospBase; p < a->nextw; p++) {
+        int t;
+        *p = RelocateFast(rl, *p, &t);
+        if (K == ArrayIndex && dv != nullptr && t > 0 && t < g) {
+            uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
+            if (card > t)
+                card = uint8_t(t);
         }
     }
 }
@@ -395,6 +427,8 @@ Word RelocateWord(const ImageReloc* rl, Word w, int* gen)
     const ArenaInfo& ai = rl->arenas[g - 1].arena[k];
     if (w < ai.baseAddr || w - ai.baseAddr >= ai.sizeB)
         NoPlace(rl, w);
+    if (!AtObject(rl->range[id >> 8], w))
+        NoObject(rl, w, g, k);
     *gen = g;
     return w + uint64_t(rl->delta[g - 1][k]);
 }
@@ -429,6 +463,8 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
     RelocateRoots(&rl, msp);
 
     FreeBibop(rl.oldMap);
+    for (RelocRange& r : rl.range)
+        free(r.starts);
     for (int g = 0; g < heap->numGens; g++)
         for (ArenaDesc* a : heap->gen[g]->arena)
             if (ArenaHasTosp(a))

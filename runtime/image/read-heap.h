@@ -40,12 +40,15 @@ struct OldCode {
     std::vector<ObjReloc> objs;
 };
 
-// The old range of one arena of the image and where its data went.
+// The old range of one arena of the image, where its data went, and the
+// map of its object starts (object-starts.h; in a pair arena every even
+// word), which the data's descriptors gave.  Entries are indexed by the
+// arena's identifier >> 8, which holds the generation too.
 struct RelocRange {
     Word base;
-    uint64_t sizeB;     // 0 for an entry that names no arena with data
+    uint64_t words;     // 0 for an entry that names no arena with data
     int64_t delta;
-    int gen;
+    uint64_t* starts;   // StartMapWords(words) words
 };
 
 // Everything RepairWord needs.  oldMap names the writer's ranges: each arena's
@@ -68,7 +71,9 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
 // The relocated w: external words become their C address, heap and code
 // pointers move with their objects, everything else is kept.  *gen receives
 // the generation of a relocated pointer's target, 0 for any other word.
-// A word that the image gives no place for is fatal.
+// A pointer that names no object of the image (in an arena, the word
+// after a descriptor or a pair's first word; any word of a code object's
+// pages) is fatal, and so is an external word of no entry.
 Word RelocateWord(const ImageReloc* rl, Word w, int* gen);
 inline Word RepairWord(const ImageReloc* rl, Word w)
 {

@@ -48,8 +48,9 @@ static_assert(ArenaIndexOf(RecordKind) == RecordIndex && ArenaIndexOf(PairKind) 
 // field says; the headers of vectors and arrays have two, the data and the
 // tagged length; special objects have one, and their length field is their
 // SpecialKind (or no kind, in a broken heap).  Pairs in a pair arena have
-// no descriptor at all.  The minor, the major and the blast collection
-// read descriptors through ByObjShape, so that this is written once.
+// no descriptor at all.  The minor, the major and the blast collection,
+// and the image and blast readers (ObjDataWordsIn, object-starts.h), read
+// descriptors through ByObjShape, so that this is written once.
 //
 // Calls, and returns what it returns:
 //  - onObj(ArenaConst<index>(), n) for an object of the arena of that

@@ -12,6 +12,7 @@
 #include "image-format.h"
 #include "image-test-util.h"
 #include "ml-state.h"
+#include "object-starts.h"
 #include "test-heap.h"
 
 namespace {
@@ -96,6 +97,75 @@ Corruption NotOfItsArena(const char* name, int k, Descriptor d)
 Corruption UnmarkedDescriptor(const char* name, int k)
 {
     return FirstWord(name, k, [](uint64_t, uint64_t w) { return w & ~uint64_t(3); });
+}
+
+// ---- objects of the arenas ----
+
+// An object of the image: where its first data word lies in the file, and
+// the address that the writer gave that word.
+struct ImageObject {
+    size_t at;
+    uint64_t addr;
+};
+
+// The first object of arena k (not the pair arena), in generation order,
+// whose descriptor pred accepts.
+ImageObject FindObject(const Bytes& b, const ImageLayout& l, int k, const std::function<bool(Descriptor)>& pred)
+{
+    for (uint32_t g = 0; g < l.numGens; g++) {
+        size_t e = ArenaEntry(l, g, k);
+        uint64_t off = Get<uint64_t>(b, e + 8), base = Get<uint64_t>(b, e + 16), words = Get<uint64_t>(b, e + 24) / 8;
+        for (uint64_t i = 0; i < words; i += 1 + ObjDataWordsIn(k, Get<uint64_t>(b, off + 8 * i)))
+            if (pred(Get<uint64_t>(b, off + 8 * i)))
+                return {size_t(off + 8 * (i + 1)), base + 8 * (i + 1)};
+    }
+    ADD_FAILURE() << "no such object in arena " << k;
+    return {0, 0};
+}
+
+std::function<bool(Descriptor)> RecordOf(uint64_t minWords)
+{
+    return [minWords](Descriptor d) { return GetDescTag(d) == TagRecord && GetDescLen(d) >= minWords; };
+}
+std::function<bool(Descriptor)> Is(Descriptor want)
+{
+    return [want](Descriptor d) { return d == want; };
+}
+
+// The reader's message for a pointer into arena k that names no object.
+std::string NoObjectIn(int k)
+{
+    return "points into arena [0-9]+," + std::to_string(k) + " \\[0x[0-9a-f]+, \\+0x[0-9a-f]+\\) at no object";
+}
+
+// The writer's address of a string's second data word, after a first one
+// that now holds a descriptor of 2^36 words: a collection that took a
+// pointer there for an object's would copy far past the arena.
+uint64_t StringsSecondWord(Bytes& b, const ImageLayout& l)
+{
+    ImageObject s = FindObject(b, l, StringIndex, [](Descriptor d) { return GetDescLen(d) >= 2; });
+    Set<uint64_t>(b, s.at, MakeDesc(uint64_t(1) << 36, TagRaw));
+    return s.addr + 8;
+}
+
+uint64_t PairsSecondWord(const Bytes& b, const ImageLayout& l)
+{
+    return Get<uint64_t>(b, FirstDataOf(b, l, PairIndex) + 16) + 8;
+}
+
+// An object of no data words after the last object of the arena of index
+// k, in the padding that follows the arena's data in the file.
+Corruption ObjectOfNoWords(const char* name, int k, uint32_t tag)
+{
+    return {name,
+            [k, tag](Bytes& b, const ImageLayout& l) {
+                size_t e = FirstDataOf(b, l, k);
+                uint64_t size = Get<uint64_t>(b, e + 24);
+                ASSERT_GE(Get<uint64_t>(b, e + 32), size + 8) << "no padding after arena " << k;
+                Set<uint64_t>(b, Get<uint64_t>(b, e + 8) + size, MakeDesc(0, tag));
+                Set<uint64_t>(b, e + 24, size + 8);
+            },
+            "bad descriptor 0x[0-9a-f]+ @ 0x[0-9a-f]+ in arena [0-9]+," + std::to_string(k) + " "};
 }
 
 const char* const PastTheEnd = "past the end \\(0x[0-9a-f]+\\) of heap image";
@@ -236,6 +306,41 @@ const Corruption Corruptions[] = {
      "lies in no arena"},
     {"ExternalIndex", [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, MakeExternal(1000)); },
      "bad external index 1000"},
+    // Pointers into an arena that name no object of it.
+    {"RootAtAStringsSecondWord", [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, StringsSecondWord(b, l)); },
+     NoObjectIn(StringIndex)},
+    {"RootAtAPairsSecondWord", [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, PairsSecondWord(b, l)); },
+     NoObjectIn(PairIndex)},
+    {"RootIntoARecord",
+     [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, FindObject(b, l, RecordIndex, RecordOf(3)).addr + 16); },
+     NoObjectIn(RecordIndex)},
+    {"RootNotWordAligned",
+     [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, FindObject(b, l, RecordIndex, RecordOf(1)).addr + 4); },
+     NoObjectIn(RecordIndex)},
+    {"RecordFieldIntoARecord",
+     [](Bytes& b, const ImageLayout& l) {
+         Set<uint64_t>(b, FindObject(b, l, RecordIndex, RecordOf(1)).at,
+                       FindObject(b, l, RecordIndex, RecordOf(3)).addr + 8);
+     },
+     NoObjectIn(RecordIndex)},
+    {"PairFieldAtAPairsSecondWord",
+     [](Bytes& b, const ImageLayout& l) {
+         Set<uint64_t>(b, Get<uint64_t>(b, FirstDataOf(b, l, PairIndex) + 8), PairsSecondWord(b, l));
+     },
+     NoObjectIn(PairIndex)},
+    {"ArrayFieldIntoARecord",
+     [](Bytes& b, const ImageLayout& l) {
+         ImageObject a = FindObject(b, l, ArrayIndex, [](Descriptor d) { return GetDescTag(d) == TagArrayData; });
+         Set<uint64_t>(b, a.at, FindObject(b, l, RecordIndex, RecordOf(2)).addr + 8);
+     },
+     NoObjectIn(RecordIndex)},
+    {"StringDataAtAStringsSecondWord",
+     [](Bytes& b, const ImageLayout& l) {
+         Set<uint64_t>(b, FindObject(b, l, RecordIndex, Is(DescString)).at, StringsSecondWord(b, l));
+     },
+     NoObjectIn(StringIndex)},
+    ObjectOfNoWords("RecordOfNoWords", RecordIndex, TagRecord),
+    ObjectOfNoWords("RawOfNoWords", StringIndex, TagRaw),
 };
 
 void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "gc.h"
 #include "heap-check.h"
@@ -253,6 +254,51 @@ TEST_F(ImageRoundTrip, FunctionImageAppliesItsFunctionToTheCommandLine)
     EXPECT_EQ(GCMessages, 0);
     EXPECT_EQ(CheckHeap(msp), "");
 }
+
+// Images that the writer does not make but the reader takes: a pointer on
+// a later page of a code object.  code is the
+// writer's address of the sample world's 3000-byte code object.
+struct LoadCase {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&, const ImageLayout&, uint64_t code)> apply;
+    std::function<void(MLState*)> check;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+const LoadCase LoadCases[] = {
+    {"PointerOnACodeObjectsLastPage",
+     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t code) { Set<uint64_t>(b, l.vproc + 8, code + 2100); },
+     [](MLState* msp) {
+         BigObjDesc* d = AddrToBigObjDesc(msp->argReg);
+         ASSERT_NE(d, nullptr);
+         EXPECT_EQ(msp->argReg - PtrToML(d->obj), 2100u);
+         EXPECT_STREQ(BO_AddrToCodeObjTag(msp->argReg), "<sample-a>");
+     }},
+};
+
+class ImageLoads : public ImageRoundTrip, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(ImageLoads, AsItSays)
+{
+    std::string path = TempPath("loads");
+    uint64_t code;
+    {
+        TestHeap h;
+        BuildSampleWorld(h.msp);
+        ASSERT_EQ(ExportToFile(h.msp, path), 1);
+        code = PtrToML(AddrToBigObjDesc(h.msp->pc)->obj);
+    }
+    std::vector<uint8_t> img = ReadFile(path);
+    GetParam().apply(img, ParseLayout(img), code);
+    WriteFile(path, img);
+    MLState* msp = Import(path, Unset());
+    GetParam().check(msp);
+    EXPECT_EQ(CheckHeap(msp), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImageLoads, testing::ValuesIn(LoadCases),
+                         [](const testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.name); });
 
 // "loading <name> ", a dot per arena and one per generation, " done".
 TEST_F(ImageRoundTrip, SuffixRetryAndLoadingMessage)

@@ -1,0 +1,69 @@
+// The objects of arena data that come from outside, a heap image's or a
+// blast's: how many data words each descriptor gives, and the map of the
+// words at which the objects start, against which the readers check every
+// pointer into the data.
+//
+// A pointer to an object names its first data word, the word after its
+// descriptor; a pair of a pair arena has no descriptor, and its pointer
+// names the pair's first word.  So a reader that lets a pointer through
+// only where the map has a start gives the collections, which read the
+// word before a pointer as its object's descriptor, none into the middle
+// of an object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "heap.h"
+
+// The data words of an object with descriptor d in the arena of index k;
+// 0 when no object of that arena has that descriptor.  An object has at
+// least one data word, since a collection leaves its forward mark there:
+// a length of 0 is no object either.
+[[gnu::always_inline]] inline size_t ObjDataWordsIn(int k, Word d)
+{
+    if (!IsDescriptor(d))
+        return 0;
+    return ByObjShape(
+        d, [k](auto index, size_t n) __attribute__((always_inline)) { return index == k ? n : 0; },
+        [k](uint64_t len) __attribute__((always_inline)) {
+            return k == ArrayIndex && IsSpecialKind(len) ? size_t(1) : 0;
+        },
+        []() __attribute__((always_inline)) { return size_t(0); },
+        [](uint32_t) __attribute__((always_inline)) { return size_t(0); });
+}
+
+// A map of object starts has a bit per word of the data, set for each
+// word that is an object's first data word; StartMapWords(n) words hold
+// the map of n words of data.
+constexpr uint64_t StartMapWords(uint64_t n) { return (n + 63) / 64; }
+[[gnu::always_inline]] inline bool IsObjectStart(const uint64_t* map, uint64_t i)
+{
+    return ((map[i >> 6] >> (i & 63)) & 1) != 0;
+}
+
+// Walks the n words of data of the arena of index k (not the pair arena),
+// object by object from word 0, wordAt(i) giving word i, and sets each
+// object's start in the zeroed map.  The result is n when the words are
+// whole objects of the arena, else the index of the first descriptor that
+// no object of the arena has or whose data would end past the n words.
+template <typename WordAt>
+[[gnu::always_inline]] inline uint64_t MapObjectStarts(int k, uint64_t n, WordAt wordAt, uint64_t* map)
+{
+    // bits holds the starts of map word `word` so far and is stored whole
+    // at each object: a read-modify-write of the map word for each object
+    // would chain the dozen or so objects of one word through its memory.
+    uint64_t word = 0, bits = 0;
+    for (uint64_t i = 0; i < n;) {
+        uint64_t len = ObjDataWordsIn(k, wordAt(i));
+        if (len - 1 >= n - i - 1)  // len 0 too
+            return i;
+        uint64_t start = i + 1;
+        bits = start >> 6 == word ? bits : 0;
+        word = start >> 6;
+        bits |= uint64_t(1) << (start & 63);
+        map[word] = bits;
+        i = start + len;
+    }
+    return n;
+}

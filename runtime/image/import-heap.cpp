@@ -1,9 +1,15 @@
 // The image reader's first half: open the image, check its headers, make
 // the ML state with the image's heap parameters, read the externs and the
 // saved registers; ReadHeap does the rest.  Every failure ends the process.
+//
+// Once ReadHeap has relocated them, the registers at which ML code goes on
+// are checked too, since the run loop jumps to them: a heap image's saved
+// pc, and the code address of a function image's function, must be
+// addresses of code (IsCodeAddress).
 #include <cstdlib>
 #include <cstring>
 
+#include "c-globals.h"
 #include "heap-image.h"
 #include "heap-io.h"
 #include "heap.h"
@@ -84,7 +90,8 @@ void CompleteParams(const HeapHeader& hh, HeapParams* params, const char* image)
         params->cacheGen = int32_t(hh.cacheGen);
 }
 
-void RestoreRegisters(HeapInput* in, MLState* msp, uint32_t kind)
+// The registers as the image holds them, for messages about them.
+VProcHeader RestoreRegisters(HeapInput* in, MLState* msp, uint32_t kind)
 {
     VProcHeader v;
     if (!HeapIO_ReadBlock(in, &v, sizeof v))
@@ -92,7 +99,7 @@ void RestoreRegisters(HeapInput* in, MLState* msp, uint32_t kind)
     _MLSignalHandler.word = v.sigHandler;
     msp->argReg = v.argReg;
     if (kind != KindHeapImage)
-        return;
+        return v;
     msp->contReg = v.contReg;
     msp->closureReg = v.closureReg;
     msp->pc = v.pc;
@@ -100,15 +107,51 @@ void RestoreRegisters(HeapInput* in, MLState* msp, uint32_t kind)
     msp->varPtr = v.varPtr;
     for (int i = 0; i < NumCalleeSaves; i++)
         msp->calleeSave[i] = v.calleeSave[i];
+    return v;
+}
+
+// Whether the relocated word w is an address that ML code may run at:
+// inside a code object of the image (ReadHeap relocates a pointer onto a
+// big-object page only into one), or the C address of an external word,
+// which this runtime registered.  No code lies at 0, although "nullptr"
+// is registered.
+bool IsCodeAddress(Word w)
+{
+    if (!IsBoxed(w) || w == 0)
+        return false;
+    AidT id = AddrToAid(w);
+    return AidKind(id) == BigObjKind || (id == AidUnmapped && AddrToCSymbol(w) != nullptr);
+}
+
+// The saved pc of a heap image is where the run loop resumes.  Unit, the
+// pc of an ML state that has not run ML code yet, is saved as it stands
+// and kept.
+void CheckSavedPc(const MLState* msp, Word oldPc, const char* image)
+{
+    if (msp->pc != MLUnit && !IsCodeAddress(msp->pc))
+        Die("saved pc %#lx of heap image \"%s\" is no code address", oldPc, image);
+}
+
+// Whether the relocated f is a closure: a record (in the record arena, or
+// a pair) whose first word is a code address.  ReadHeap has seen that a
+// pointer into an arena names an object of it.
+bool IsClosure(MLValue f)
+{
+    if (!IsBoxed(f))
+        return false;
+    AidT id = AddrToAid(f);
+    if (AidKind(id) == RecordKind)
+        return GetDescTag(PtrOf(f)[-1]) == TagRecord && IsCodeAddress(PtrOf(f)[0]);
+    return AidKind(id) == PairKind && IsCodeAddress(PtrOf(f)[0]);
 }
 
 // A function image applies its function to (command name, arguments) under
 // the top-level handler, returning to the runtime.
-void SetUpFnCall(MLState* msp, const char* image)
+void SetUpFnCall(MLState* msp, const char* image, Word oldArg)
 {
     MLValue f = msp->argReg;
-    if (!IsBoxed(f) || f == 0)
-        Die("function image \"%s\" holds no function", image);
+    if (!IsClosure(f))
+        Die("function image \"%s\" holds no function: its argument %#lx is no closure", image, oldArg);
     msp->exnPtr = StaticValue(handle_v);
     msp->varPtr = MLUnit;
     msp->contReg = return_c;
@@ -140,10 +183,12 @@ MLState* ImportHeapImage(const char* path, HeapParams* params)
     RunTimeCompUnit = hh.runTimeCompUnit;
     uint32_t numExterns;
     Word* externs = HeapIO_ReadExterns(&in, &numExterns);
-    RestoreRegisters(&in, msp, kind);
+    VProcHeader saved = RestoreRegisters(&in, msp, kind);
     ReadHeap(&in, &hh, msp, externs, numExterns);
     if (kind == KindFnImage)
-        SetUpFnCall(msp, in.name);
+        SetUpFnCall(msp, in.name, saved.argReg);
+    else
+        CheckSavedPc(msp, saved.pc, in.name);
 
     free(externs);
     if (in.file != nullptr)

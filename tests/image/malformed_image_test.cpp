@@ -59,6 +59,7 @@ std::pair<uint32_t, size_t> FirstCode(const Bytes& b, const ImageLayout& l)
 }
 
 void SetArgReg(Bytes& b, const ImageLayout& l, uint64_t w) { Set<uint64_t>(b, l.vproc + 8, w); }
+void SetPc(Bytes& b, const ImageLayout& l, uint64_t w) { Set<uint64_t>(b, l.vproc + 32, w); }
 
 // The arena-table entry of the first arena of index k that holds data.
 size_t FirstDataOf(const Bytes& b, const ImageLayout& l, int k)
@@ -130,6 +131,20 @@ std::function<bool(Descriptor)> RecordOf(uint64_t minWords)
 std::function<bool(Descriptor)> Is(Descriptor want)
 {
     return [want](Descriptor d) { return d == want; };
+}
+
+// Where the word at the writer's address addr lies in the file.
+size_t AtAddr(const Bytes& b, const ImageLayout& l, uint64_t addr)
+{
+    for (uint32_t g = 0; g < l.numGens; g++)
+        for (int k = 0; k < 4; k++) {
+            size_t e = ArenaEntry(l, g, k);
+            uint64_t base = Get<uint64_t>(b, e + 16);
+            if (addr >= base && addr - base < Get<uint64_t>(b, e + 24))
+                return Get<uint64_t>(b, e + 8) + (addr - base);
+        }
+    ADD_FAILURE() << "no arena holds " << addr;
+    return 0;
 }
 
 // The reader's message for a pointer into arena k that names no object.
@@ -341,24 +356,58 @@ const Corruption Corruptions[] = {
      NoObjectIn(StringIndex)},
     ObjectOfNoWords("RecordOfNoWords", RecordIndex, TagRecord),
     ObjectOfNoWords("RawOfNoWords", StringIndex, TagRaw),
+    // A saved pc that is no code address.
+    {"PcAtARecord",
+     [](Bytes& b, const ImageLayout& l) { SetPc(b, l, FindObject(b, l, RecordIndex, RecordOf(1)).addr); },
+     "saved pc 0x[0-9a-f]+ of heap image \".*\" is no code address"},
+    {"PcAnInteger", [](Bytes& b, const ImageLayout& l) { SetPc(b, l, 0x2a5); },
+     "saved pc 0x2a5 of heap image \".*\" is no code address"},
+};
+
+// Function images whose function is no closure: the reader would make its
+// first word the pc.
+const char* const NoFunction = "function image \"[^\"]+\" holds no function";
+
+const Corruption FnCorruptions[] = {
+    {"StringAsFunction",
+     [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, FindObject(b, l, RecordIndex, Is(DescString)).addr); },
+     NoFunction},
+    {"ClosureOfAnInteger",
+     [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, AtAddr(b, l, Get<uint64_t>(b, l.vproc + 8)), 0x2a5); },
+     NoFunction},
+    {"ClosureOfARecord",
+     [](Bytes& b, const ImageLayout& l) {
+         Set<uint64_t>(b, AtAddr(b, l, Get<uint64_t>(b, l.vproc + 8)), FindObject(b, l, RecordIndex, RecordOf(1)).addr);
+     },
+     NoFunction},
 };
 
 void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
 
-class MalformedImageDeathTest : public testing::TestWithParam<Corruption> {};
+// The sample world written to path as a heap image, or as a function
+// image of its closure.
+void WriteSample(const std::string& path, uint32_t kind)
+{
+    TestHeap h;
+    BuildSampleWorld(h.msp);
+    if (kind == KindHeapImage) {
+        ASSERT_EQ(ExportToFile(h.msp, path), 1);
+        return;
+    }
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(ExportFnImage(h.msp, h.msp->closureReg, f), 1);
+    ASSERT_EQ(fclose(f), 0);
+}
 
-TEST_P(MalformedImageDeathTest, StopsWithItsMessage)
+void ExpectRefused(const Corruption& c, uint32_t kind)
 {
     EnsureCSymbols();
     std::string good = TempPath("good"), bad = TempPath("bad");
-    {
-        TestHeap h;
-        BuildSampleWorld(h.msp);
-        ASSERT_EQ(ExportToFile(h.msp, good), 1);
-    }
+    WriteSample(good, kind);
     Bytes img = ReadFile(good);
     ImageLayout l = ParseLayout(img);
-    GetParam().apply(img, l);
+    c.apply(img, l);
     WriteFile(bad, img);
     HeapParams params = {0, -1, -1};
     EXPECT_EXIT(
@@ -366,11 +415,22 @@ TEST_P(MalformedImageDeathTest, StopsWithItsMessage)
             LimitAddressSpace(ReaderRoomB);
             ImportHeapImage(bad.c_str(), &params);
         },
-        testing::ExitedWithCode(1), GetParam().message);
+        testing::ExitedWithCode(1), c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MalformedImageDeathTest, testing::ValuesIn(Corruptions),
-                         [](const testing::TestParamInfo<Corruption>& p) { return std::string(p.param.name); });
+std::string CaseName(const testing::TestParamInfo<Corruption>& p) { return p.param.name; }
+
+class MalformedImageDeathTest : public testing::TestWithParam<Corruption> {};
+
+TEST_P(MalformedImageDeathTest, StopsWithItsMessage) { ExpectRefused(GetParam(), KindHeapImage); }
+
+INSTANTIATE_TEST_SUITE_P(Table, MalformedImageDeathTest, testing::ValuesIn(Corruptions), CaseName);
+
+class MalformedFnImageDeathTest : public testing::TestWithParam<Corruption> {};
+
+TEST_P(MalformedFnImageDeathTest, StopsWithItsMessage) { ExpectRefused(GetParam(), KindFnImage); }
+
+INSTANTIATE_TEST_SUITE_P(Table, MalformedFnImageDeathTest, testing::ValuesIn(FnCorruptions), CaseName);
 
 struct OpenCase {
     const char* name;

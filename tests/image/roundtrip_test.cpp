@@ -256,7 +256,8 @@ TEST_F(ImageRoundTrip, FunctionImageAppliesItsFunctionToTheCommandLine)
 }
 
 // Images that the writer does not make but the reader takes: a pointer on
-// a later page of a code object.  code is the
+// a later page of a code object, a saved pc that is a registered address
+// or unit (as an ML state that has not run holds it).  code is the
 // writer's address of the sample world's 3000-byte code object.
 struct LoadCase {
     const char* name;
@@ -265,6 +266,17 @@ struct LoadCase {
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+// The index of name in the image's externs table.
+uint64_t ExternIndexOf(const std::vector<uint8_t>& img, const ImageLayout& l, const std::string& name)
+{
+    const char* p = reinterpret_cast<const char*>(img.data() + l.externs + 8);
+    for (uint32_t i = 0; i < Get<uint32_t>(img, l.externs); i++, p += strlen(p) + 1)
+        if (p == name)
+            return i;
+    ADD_FAILURE() << "no extern " << name;
+    return 0;
+}
 
 const LoadCase LoadCases[] = {
     {"PointerOnACodeObjectsLastPage",
@@ -275,6 +287,14 @@ const LoadCase LoadCases[] = {
          EXPECT_EQ(msp->argReg - PtrToML(d->obj), 2100u);
          EXPECT_STREQ(BO_AddrToCodeObjTag(msp->argReg), "<sample-a>");
      }},
+    {"PcAtARegisteredAddress",
+     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) {
+         Set<uint64_t>(b, l.vproc + 32, MakeExternal(ExternIndexOf(b, l, "return")));
+     },
+     [](MLState* msp) { EXPECT_EQ(msp->pc, return_c); }},
+    {"PcOfAStateThatHasNotRun",
+     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { Set<uint64_t>(b, l.vproc + 32, MLUnit); },
+     [](MLState* msp) { EXPECT_EQ(msp->pc, MLUnit); }},
 };
 
 class ImageLoads : public ImageRoundTrip, public testing::WithParamInterface<LoadCase> {};

@@ -6,6 +6,7 @@
 // are checked too, since the run loop jumps to them: a heap image's saved
 // pc, and the code address of a function image's function, must be
 // addresses of code (IsCodeAddress).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,10 +75,23 @@ uint32_t ReadImageHeader(HeapInput* in)
     return h.kind;
 }
 
+// The counts that the format fixes.
+void CheckFixedCounts(const HeapHeader& hh, const char* image)
+{
+    if (hh.numVProcs != 1)
+        Die("bad vproc count (%u) in heap image \"%s\"", hh.numVProcs, image);
+    if (hh.numArenas != uint32_t(NumArenas))
+        Die("bad arena count (%u) in heap image \"%s\"", hh.numArenas, image);
+    if (hh.numBOKinds != 1)
+        Die("bad big-object kind count (%u) in heap image \"%s\"", hh.numBOKinds, image);
+}
+
 // The image's parameters fill in what the command line left unset; more
 // generations than the command line asked for are taken from the image.
+// The image's cacheGen is bounded as the command line's is.
 void CompleteParams(const HeapHeader& hh, HeapParams* params, const char* image)
 {
+    CheckFixedCounts(hh, image);
     if (hh.numGens < 1 || hh.numGens > uint32_t(MaxNumGens))
         Die("bad generation count (%u) in heap image \"%s\"", hh.numGens, image);
     if (hh.allocSzB < MinAllocSzB || hh.allocSzB > (uint64_t(1) << 40))
@@ -87,7 +101,7 @@ void CompleteParams(const HeapHeader& hh, HeapParams* params, const char* image)
     if (params->numGens < 0 || params->numGens < int32_t(hh.numGens))
         params->numGens = int32_t(hh.numGens);
     if (params->cacheGen < 0)
-        params->cacheGen = int32_t(hh.cacheGen);
+        params->cacheGen = int32_t(std::min(hh.cacheGen, uint32_t(MaxNumGens)));
 }
 
 // The registers as the image holds them, for messages about them.

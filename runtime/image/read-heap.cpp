@@ -64,11 +64,16 @@ void Dot()
 
 // ---- the arena table ----
 
+// Each entry names its own place in the table: its generation (counted
+// from 0) and its arena, or its big-object kind, the one there is.
 void CheckArenaTable(const std::vector<GenImageInfo>& tbl, const char* image)
 {
     for (size_t g = 0; g < tbl.size(); g++) {
         for (int k = 0; k < NumArenas; k++) {
             const ArenaInfo& a = tbl[g].arena[k];
+            if (a.gen != g || a.arena != uint32_t(k))
+                Die("bad arena-table entry %d,%d (gen %u, arena %u) in heap image \"%s\"", int(g + 1), k, a.gen,
+                    a.arena, image);
             // A pair arena holds whole pairs.
             uint64_t unit = k == PairIndex ? 2 * WordSzB : WordSzB;
             if (a.sizeB % unit != 0 || a.baseAddr % WordSzB != 0 || a.sizeB >= AddrLimit ||
@@ -76,6 +81,9 @@ void CheckArenaTable(const std::vector<GenImageInfo>& tbl, const char* image)
                 Die("bad arena %d,%d [%#lx, +%#lx) in heap image \"%s\"", int(g + 1), k, a.baseAddr, a.sizeB, image);
         }
         const BigObjArenaInfo& b = tbl[g].bigObjs;
+        if (b.gen != g || b.kind != BOCode)
+            Die("bad big-object arena-table entry of generation %d (gen %u, kind %u) in heap image \"%s\"",
+                int(g + 1), b.gen, b.kind, image);
         if (uint64_t(b.numBOPages) * BigObjPageSzB > MaxRegionSzB || b.numBigObjs > b.numBOPages)
             Die("bad big-object counts (%u objects, %u pages) of generation %d in heap image \"%s\"",
                 b.numBigObjs, b.numBOPages, int(g + 1), image);

@@ -362,6 +362,22 @@ const Corruption Corruptions[] = {
      "saved pc 0x[0-9a-f]+ of heap image \".*\" is no code address"},
     {"PcAnInteger", [](Bytes& b, const ImageLayout& l) { SetPc(b, l, 0x2a5); },
      "saved pc 0x2a5 of heap image \".*\" is no code address"},
+    // Header fields that the format fixes, and the arena table's own
+    // generation, arena and kind fields.
+    {"TwoVProcs", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader, 2); },
+     "bad vproc count \\(2\\) in heap image \"[^\"]+\""},
+    {"FiveArenas", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader + 8, 5); },
+     "bad arena count \\(5\\) in heap image \"[^\"]+\""},
+    {"NoBigObjectKind", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader + 12, 0); },
+     "bad big-object kind count \\(0\\) in heap image \"[^\"]+\""},
+    {"ArenaEntryOfAnotherGeneration", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, ArenaEntry(l, 1, 2), 0); },
+     "bad arena-table entry 2,2 \\(gen 0, arena 2\\) in heap image"},
+    {"ArenaEntryOfAnotherArena", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, ArenaEntry(l, 0, 1) + 4, 3); },
+     "bad arena-table entry 1,1 \\(gen 0, arena 3\\) in heap image"},
+    {"BigObjectEntryOfAnotherGeneration", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, BigObjEntry(l, 0), 3); },
+     "bad big-object arena-table entry of generation 1 \\(gen 3, kind 0\\) in heap image"},
+    {"BigObjectEntryOfAnotherKind", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, BigObjEntry(l, 2) + 4, 1); },
+     "bad big-object arena-table entry of generation 3 \\(gen 2, kind 1\\) in heap image"},
 };
 
 // Function images whose function is no closure: the reader would make its

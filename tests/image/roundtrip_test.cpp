@@ -257,7 +257,8 @@ TEST_F(ImageRoundTrip, FunctionImageAppliesItsFunctionToTheCommandLine)
 
 // Images that the writer does not make but the reader takes: a pointer on
 // a later page of a code object, a saved pc that is a registered address
-// or unit (as an ML state that has not run holds it).  code is the
+// or unit (as an ML state that has not run holds it), a cacheGen past the
+// bound of the option, which is bounded as the option is.  code is the
 // writer's address of the sample world's 3000-byte code object.
 struct LoadCase {
     const char* name;
@@ -295,6 +296,9 @@ const LoadCase LoadCases[] = {
     {"PcOfAStateThatHasNotRun",
      [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { Set<uint64_t>(b, l.vproc + 32, MLUnit); },
      [](MLState* msp) { EXPECT_EQ(msp->pc, MLUnit); }},
+    {"CacheGenPastTheOptionsBound",
+     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { Set<uint32_t>(b, l.heapHeader + 20, 99); },
+     [](MLState* msp) { EXPECT_EQ(msp->heap->cacheGen, MaxNumGens); }},
 };
 
 class ImageLoads : public ImageRoundTrip, public testing::WithParamInterface<LoadCase> {};

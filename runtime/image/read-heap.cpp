@@ -139,15 +139,20 @@ void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
         ai.baseAddr + ByteDiff(p, a->tospBase), g, k, ai.baseAddr, ai.sizeB, rl->image);
 }
 
-// The map of an arena's object starts: made empty as its data is read,
-// but for a pair arena, whose map holds every even word.
+// Every even word of a pair arena starts a pair: its map is this one word,
+// read at every index modulo 64 (RelocRange::startMask), so that a pointer
+// to a pair costs no look-up in a map as large as its arena.
+const uint64_t PairStarts = 0x5555555555555555;
+
+// The map of an arena's object starts, made empty as its data is read and
+// filled by MapObjects; a pair arena shares PairStarts.
 uint64_t* NewStartMap(const ImageReloc* rl, int g, int k, uint64_t words)
 {
+    if (k == PairIndex)
+        return const_cast<uint64_t*>(&PairStarts);
     uint64_t* map = static_cast<uint64_t*>(calloc(StartMapWords(words), sizeof(uint64_t)));
     if (map == nullptr)
         Die("unable to allocate the object map of arena %d,%d of heap image \"%s\"", g, k, rl->image);
-    if (k == PairIndex)
-        memset(map, 0x55, StartMapWords(words) * sizeof(uint64_t));
     return map;
 }
 
@@ -211,7 +216,8 @@ void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo&
             // the page-map tables that the marking makes.
             MarkOldRange(rl->oldMap, ai.baseAddr, ai.sizeB, a->id);
             uint64_t words = ai.sizeB / WordSzB;
-            rl->range[a->id >> 8] = {ai.baseAddr, words, rl->delta[g - 1][k], NewStartMap(rl, g, k, words)};
+            rl->range[a->id >> 8] = {ai.baseAddr, words, rl->delta[g - 1][k], NewStartMap(rl, g, k, words),
+                                     k == PairIndex ? uint64_t(63) : ~uint64_t(0)};
         } else if (ArenaHasTosp(a)) {
             a->oldTop = a->tospBase;
         }
@@ -334,7 +340,7 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
 [[gnu::always_inline]] inline bool AtObject(const RelocRange& r, Word w)
 {
     uint64_t i = std::rotr(w - r.base, 3);
-    return i < r.words && IsObjectStart(r.starts, i);
+    return i < r.words && IsObjectStart(r.starts, i & r.startMask);
 }
 
 // RelocateWord, with the common cases inline: a pointer to an object of an
@@ -472,7 +478,8 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
 
     FreeBibop(rl.oldMap);
     for (RelocRange& r : rl.range)
-        free(r.starts);
+        if (r.starts != &PairStarts)
+            free(r.starts);
     for (int g = 0; g < heap->numGens; g++)
         for (ArenaDesc* a : heap->gen[g]->arena)
             if (ArenaHasTosp(a))

@@ -41,14 +41,16 @@ struct OldCode {
 };
 
 // The old range of one arena of the image, where its data went, and the
-// map of its object starts (object-starts.h; in a pair arena every even
-// word), which the data's descriptors gave.  Entries are indexed by the
+// map of its object starts (object-starts.h), which the data's descriptors
+// gave; a pair arena's map is one word of every even word's bit, which
+// startMask makes every index read.  Entries are indexed by the
 // arena's identifier >> 8, which holds the generation too.
 struct RelocRange {
     Word base;
     uint64_t words;     // 0 for an entry that names no arena with data
     int64_t delta;
-    uint64_t* starts;   // StartMapWords(words) words
+    uint64_t* starts;   // StartMapWords(words) words, or the pair arena's one
+    uint64_t startMask; // applied to a word index before it reads starts
 };
 
 // Everything RepairWord needs.  oldMap names the writer's ranges: each arena's

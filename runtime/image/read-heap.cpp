@@ -18,12 +18,16 @@
 //    the arena's start); a pointer into a code object may name any word of
 //    its pages, and keeps its offset from the object's start;
 //  - every external word has become the C address that it names.
-// A word that breaks any of these is fatal.  Since a pointer of one arena
-// may name an object of any other, the descriptors of every arena are
-// checked and its object starts mapped as its generation is read, before
-// the relocation pass, which looks up each pointer's start.  The big-object
-// region records, which come before what they hold, size nothing: the
-// reader spends on them what the code objects in them hold
+// A word that breaks any of these is fatal.  A pointer of one arena may
+// name an object of any other, also of one whose descriptors the reader
+// has not walked yet, so the relocation of the arenas only marks each
+// pointer's target in its arena's map of targets, while it walks the
+// record and the array arena object by object (the string arena is walked
+// as it is read); once every arena is relocated, before anything is read
+// through a pointer, every target must be an object start (CheckTargets).
+// The roots are relocated last and checked against the starts at once.
+// The big-object region records, which come before what they hold, size
+// nothing: the reader spends on them what the code objects in them hold
 // (read-regions.cpp).
 #include <bit>
 #include <cstdlib>
@@ -139,45 +143,49 @@ void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
         ai.baseAddr + ByteDiff(p, a->tospBase), g, k, ai.baseAddr, ai.sizeB, rl->image);
 }
 
-// Every even word of a pair arena starts a pair: its map is this one word,
-// read at every index modulo 64 (RelocRange::startMask), so that a pointer
-// to a pair costs no look-up in a map as large as its arena.
+// Every even word of a pair arena starts a pair: its map of starts is this
+// one word, read at every index modulo 64 (RelocRange::startMask).
 const uint64_t PairStarts = 0x5555555555555555;
 
-// The map of an arena's object starts, made empty as its data is read and
-// filled by MapObjects; a pair arena shares PairStarts.
-uint64_t* NewStartMap(const ImageReloc* rl, int g, int k, uint64_t words)
+uint64_t* NewMap(const ImageReloc* rl, int g, int k, uint64_t words)
 {
-    if (k == PairIndex)
-        return const_cast<uint64_t*>(&PairStarts);
     uint64_t* map = static_cast<uint64_t*>(calloc(StartMapWords(words), sizeof(uint64_t)));
     if (map == nullptr)
         Die("unable to allocate the object map of arena %d,%d of heap image \"%s\"", g, k, rl->image);
     return map;
 }
 
-// Checks the descriptors of the generation's arena K and maps its objects.
-template <int K>
-void MapArena(const ImageReloc* rl, const GenDesc* gen)
+// The old range of an arena with data, its maps empty; a pair arena shares
+// PairStarts.
+RelocRange NewRange(const ImageReloc* rl, int g, int k, const ArenaInfo& ai)
+{
+    uint64_t words = ai.sizeB / WordSzB;
+    bool pairs = k == PairIndex;
+    return {ai.baseAddr,
+            words,
+            rl->delta[g - 1][k],
+            pairs ? const_cast<uint64_t*>(&PairStarts) : NewMap(rl, g, k, words),
+            pairs ? uint64_t(63) : ~uint64_t(0),
+            NewMap(rl, g, k, words)};
+}
+
+// Checks the descriptors of the generation's arena K, maps its objects and
+// hands each to onObject(data word, number of data words).
+template <int K, typename OnObject>
+void WalkArena(const ImageReloc* rl, const GenDesc* gen, OnObject onObject)
 {
     const ArenaDesc* a = gen->arena[K];
     if (!ArenaHasTosp(a) || a->nextw == a->tospBase)
         return;
     const RelocRange& r = rl->range[a->id >> 8];
-    const Word* data = a->tospBase;
-    uint64_t end = MapObjectStarts(K, r.words, [data](uint64_t i) { return data[i]; }, r.starts);
+    Word* data = a->tospBase;
+    uint64_t end = MapObjectStarts(
+        K, r.words, [data](uint64_t i) { return data[i]; }, r.starts,
+        [data, onObject](uint64_t start, uint64_t len) __attribute__((always_inline)) {
+            onObject(data + start, len);
+        });
     if (end < r.words)
         BadDescriptor(rl, gen->genNum, K, a, data + end);
-}
-
-// The objects of the generation's record, string and array arenas, mapped
-// before any pointer is relocated, since a pointer of any arena may point
-// into any other.
-void MapObjects(const ImageReloc* rl, const GenDesc* gen)
-{
-    MapArena<RecordIndex>(rl, gen);
-    MapArena<StringIndex>(rl, gen);
-    MapArena<ArrayIndex>(rl, gen);
 }
 
 inline bool IsPairWord(Word w) { return !IsDescriptor(w) || IsExternal(w); }
@@ -215,9 +223,12 @@ void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo&
             // Marked only now that the data is known to exist: its size bounds
             // the page-map tables that the marking makes.
             MarkOldRange(rl->oldMap, ai.baseAddr, ai.sizeB, a->id);
-            uint64_t words = ai.sizeB / WordSzB;
-            rl->range[a->id >> 8] = {ai.baseAddr, words, rl->delta[g - 1][k], NewStartMap(rl, g, k, words),
-                                     k == PairIndex ? uint64_t(63) : ~uint64_t(0)};
+            rl->range[a->id >> 8] = NewRange(rl, g, k, ai);
+            // The string arena holds no pointers: it is walked for its
+            // starts here, the record and the array arena as they are
+            // relocated.
+            if (k == StringIndex)
+                WalkArena<StringIndex>(rl, gen, [](Word*, uint64_t) __attribute__((always_inline)) {});
         } else if (ArenaHasTosp(a)) {
             a->oldTop = a->tospBase;
         }
@@ -314,7 +325,6 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
     if (ArenaHasTosp(gen->arena[ArrayIndex]))
         NewDirtyVector(gen);
     ReadArenas(in, rl, gen, gi);
-    MapObjects(rl, gen);
     if (gi.bigObjs.numBOPages > 0)
         ReadBigObjects(in, rl, heap, gen, gi.bigObjs);
     Dot();
@@ -334,18 +344,23 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
         ai.baseAddr, ai.sizeB);
 }
 
+// The index of w's word in r's old range, or an index at or past r.words
+// when w lies outside it.  The word index is rotated, so that a pointer
+// that is not word-aligned gets an index far past any arena and one
+// comparison refuses it too.
+[[gnu::always_inline]] inline uint64_t WordIndex(const RelocRange& r, Word w) { return std::rotr(w - r.base, 3); }
+
 // Whether w, a pointer into r's old range or not, names an object there.
-// The word index is rotated, so that a pointer that is not word-aligned
-// gets an index far past any arena and one comparison refuses it too.
 [[gnu::always_inline]] inline bool AtObject(const RelocRange& r, Word w)
 {
-    uint64_t i = std::rotr(w - r.base, 3);
+    uint64_t i = WordIndex(r, w);
     return i < r.words && IsObjectStart(r.starts, i & r.startMask);
 }
 
-// RelocateWord, with the common cases inline: a pointer to an object of an
-// arena of the image costs the old map's look-up, one table entry, one
-// range check and one bit of the arena's object map; anything else takes
+// RelocateWord for the words of the arenas, with the common cases inline:
+// a pointer into an arena of the image costs the old map's look-up, one
+// table entry, one range check and the mark of its target, which
+// CheckTargets checks once every arena is relocated; anything else takes
 // RelocateWord.
 [[gnu::always_inline]] inline Word RelocateFast(const ImageReloc* rl, Word w, int* gen)
 {
@@ -358,7 +373,9 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
     if (w < AddrLimit) {
         AidT id = LookupAid(rl->oldMap, w);
         const RelocRange& r = rl->range[id >> 8];
-        if (AtObject(r, w)) {
+        uint64_t i = WordIndex(r, w);
+        if (i < r.words) {
+            r.targets[i >> 6] |= uint64_t(1) << (i & 63);
             *gen = AidGen(id);
             return w + uint64_t(r.delta);
         }
@@ -377,25 +394,25 @@ void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
     }
 }
 
-// Every word of the record or the array arena in one flat pass: the
-// descriptors among them, which MapObjects checked, are no external words,
-// so they come back as they are, as tagged integers do.  The arena's kind
-// is a constant so that the record arena's loop carries no card-map test.
+// Object by object, each descriptor checked and kept, its data words
+// relocated; the arena's kind is a constant so that the record arena's
+// loop carries no card-map test.
 template <int K>
 void RelocateObjects(const ImageReloc* rl, GenDesc* gen)
 {
-    ArenaDesc* a = gen->arena[K];
     DirtyVector* dv = gen->dirty;
     int g = gen->genNum;
-    for (Word* p = a->tospBase; p < a->nextw; p++) {
-        int t;
-        *p = RelocateFast(rl, *p, &t);
-        if (K == ArrayIndex && dv != nullptr && t > 0 && t < g) {
-            uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
-            if (card > t)
-                card = uint8_t(t);
+    WalkArena<K>(rl, gen, [rl, dv, g](Word* p, uint64_t len) __attribute__((always_inline)) {
+        for (Word* end = p + len; p < end; p++) {
+            int t;
+            *p = RelocateFast(rl, *p, &t);
+            if (K == ArrayIndex && dv != nullptr && t > 0 && t < g) {
+                uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
+                if (card > t)
+                    card = uint8_t(t);
+            }
         }
-    }
+    });
 }
 
 void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
@@ -404,6 +421,23 @@ void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
     case PairIndex: return RelocatePairs(rl, gen);
     case RecordIndex: return RelocateObjects<RecordIndex>(rl, gen);
     case ArrayIndex: return RelocateObjects<ArrayIndex>(rl, gen);
+    }
+}
+
+// Every target that the relocated arenas' pointers marked must be the start
+// of an object of its arena.
+void CheckTargets(const ImageReloc* rl)
+{
+    for (int e = 0; e < 256; e++) {
+        const RelocRange& r = rl->range[e];
+        for (uint64_t j = 0; j < StartMapWords(r.words); j++) {
+            uint64_t bad = r.targets[j] & ~r.starts[j & (r.startMask >> 6)];
+            if (bad != 0) {
+                AidT id = AidT(e << 8);
+                NoObject(rl, r.base + (j * 64 + std::countr_zero(bad)) * WordSzB, AidGen(id),
+                         ArenaIndexOf(AidKind(id)));
+            }
+        }
     }
 }
 
@@ -474,12 +508,15 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
         for (int k : PointerArenas)
             if (ArenaHasTosp(heap->gen[g]->arena[k]))
                 RelocateArena(&rl, heap->gen[g], k);
+    CheckTargets(&rl);
     RelocateRoots(&rl, msp);
 
     FreeBibop(rl.oldMap);
-    for (RelocRange& r : rl.range)
+    for (RelocRange& r : rl.range) {
         if (r.starts != &PairStarts)
             free(r.starts);
+        free(r.targets);
+    }
     for (int g = 0; g < heap->numGens; g++)
         for (ArenaDesc* a : heap->gen[g]->arena)
             if (ArenaHasTosp(a))

@@ -40,17 +40,20 @@ struct OldCode {
     std::vector<ObjReloc> objs;
 };
 
-// The old range of one arena of the image, where its data went, and the
-// map of its object starts (object-starts.h), which the data's descriptors
-// gave; a pair arena's map is one word of every even word's bit, which
-// startMask makes every index read.  Entries are indexed by the
-// arena's identifier >> 8, which holds the generation too.
+// The old range of one arena of the image, where its data went, and two
+// maps of a bit per word (object-starts.h): the starts of its objects,
+// which the data's descriptors give, and the targets, the words at which
+// the relocated arenas' pointers point.  A pair arena's map of starts is
+// one word of every even word's bit, which startMask makes every index
+// read.  Entries are indexed by the arena's identifier >> 8, which holds
+// the generation and the kind.
 struct RelocRange {
     Word base;
     uint64_t words;     // 0 for an entry that names no arena with data
     int64_t delta;
     uint64_t* starts;   // StartMapWords(words) words, or the pair arena's one
     uint64_t startMask; // applied to a word index before it reads starts
+    uint64_t* targets;  // StartMapWords(words) words
 };
 
 // Everything RepairWord needs.  oldMap names the writer's ranges: each arena's

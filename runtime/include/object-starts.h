@@ -43,27 +43,37 @@ constexpr uint64_t StartMapWords(uint64_t n) { return (n + 63) / 64; }
 }
 
 // Walks the n words of data of the arena of index k (not the pair arena),
-// object by object from word 0, wordAt(i) giving word i, and sets each
-// object's start in the zeroed map.  The result is n when the words are
-// whole objects of the arena, else the index of the first descriptor that
-// no object of the arena has or whose data would end past the n words.
-template <typename WordAt>
-[[gnu::always_inline]] inline uint64_t MapObjectStarts(int k, uint64_t n, WordAt wordAt, uint64_t* map)
+// object by object from word 0, wordAt(i) giving word i, sets each
+// object's start in the zeroed map and calls onObject(start, len) with the
+// index and the number of its data words.  The result is n when the words
+// are whole objects of the arena, else the index of the first descriptor
+// that no object of the arena has or whose data would end past the n
+// words; the objects before it have been passed to onObject.
+template <typename WordAt, typename OnObject>
+[[gnu::always_inline]] inline uint64_t MapObjectStarts(int k, uint64_t n, WordAt wordAt, uint64_t* map,
+                                                       OnObject onObject)
 {
-    // bits holds the starts of map word `word` so far and is stored whole
-    // at each object: a read-modify-write of the map word for each object
-    // would chain the dozen or so objects of one word through its memory.
-    uint64_t word = 0, bits = 0;
+    // The arena's plainest objects (records, strings, array data), whose
+    // length is their descriptor's length field, are told by the descriptor's
+    // low seven bits alone; other descriptors take ObjDataWordsIn.
+    const Word plain = k == RecordIndex ? MakeDesc(0, TagRecord)
+                       : k == StringIndex ? MakeDesc(0, TagRaw)
+                                          : MakeDesc(0, TagArrayData);
     for (uint64_t i = 0; i < n;) {
-        uint64_t len = ObjDataWordsIn(k, wordAt(i));
+        Word d = wordAt(i);
+        uint64_t len = (d & 0x7f) == plain ? GetDescLen(d) : ObjDataWordsIn(k, d);
         if (len - 1 >= n - i - 1)  // len 0 too
             return i;
         uint64_t start = i + 1;
-        bits = start >> 6 == word ? bits : 0;
-        word = start >> 6;
-        bits |= uint64_t(1) << (start & 63);
-        map[word] = bits;
+        map[start >> 6] |= uint64_t(1) << (start & 63);
+        onObject(start, len);
         i = start + len;
     }
     return n;
+}
+
+template <typename WordAt>
+[[gnu::always_inline]] inline uint64_t MapObjectStarts(int k, uint64_t n, WordAt wordAt, uint64_t* map)
+{
+    return MapObjectStarts(k, n, wordAt, map, [](uint64_t, uint64_t) __attribute__((always_inline)) {});
 }

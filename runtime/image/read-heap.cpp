@@ -357,18 +357,31 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
     return i < r.words && IsObjectStart(r.starts, i & r.startMask);
 }
 
+// A relocated word and the generation of its target (RelocateWord's *gen).
+struct Relocated {
+    Word w;
+    int gen;
+};
+
+// Kept out of line so that the inline paths of RelocateFast stay small.
+[[gnu::noinline]] Relocated RelocateSlow(const ImageReloc* rl, Word w)
+{
+    int gen;
+    Word r = RelocateWord(rl, w, &gen);
+    return {r, gen};
+}
+
 // RelocateWord for the words of the arenas, with the common cases inline:
 // a pointer into an arena of the image costs the old map's look-up, one
 // table entry, one range check and the mark of its target, which
 // CheckTargets checks once every arena is relocated; anything else takes
 // RelocateWord.
-[[gnu::always_inline]] inline Word RelocateFast(const ImageReloc* rl, Word w, int* gen)
+[[gnu::always_inline]] inline Relocated RelocateFast(const ImageReloc* rl, Word w)
 {
-    *gen = 0;
     if (!IsBoxed(w)) {
-        if (!IsExternal(w)) return w;
-        if (ExternalIndex(w) < rl->numExterns) return rl->externs[ExternalIndex(w)];
-        return RelocateWord(rl, w, gen);
+        if (!IsExternal(w)) return {w, 0};
+        if (ExternalIndex(w) < rl->numExterns) return {rl->externs[ExternalIndex(w)], 0};
+        return RelocateSlow(rl, w);
     }
     if (w < AddrLimit) {
         AidT id = LookupAid(rl->oldMap, w);
@@ -376,11 +389,10 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
         uint64_t i = WordIndex(r, w);
         if (i < r.words) {
             r.targets[i >> 6] |= uint64_t(1) << (i & 63);
-            *gen = AidGen(id);
-            return w + uint64_t(r.delta);
+            return {w + uint64_t(r.delta), AidGen(id)};
         }
     }
-    return RelocateWord(rl, w, gen);
+    return RelocateSlow(rl, w);
 }
 
 void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
@@ -389,8 +401,7 @@ void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
     for (Word* p = a->tospBase; p < a->nextw; p++) {
         if (!IsPairWord(*p))
             BadDescriptor(rl, gen->genNum, PairIndex, a, p);
-        int t;
-        *p = RelocateFast(rl, *p, &t);
+        *p = RelocateFast(rl, *p).w;
     }
 }
 
@@ -404,8 +415,9 @@ void RelocateObjects(const ImageReloc* rl, GenDesc* gen)
     int g = gen->genNum;
     WalkArena<K>(rl, gen, [rl, dv, g](Word* p, uint64_t len) __attribute__((always_inline)) {
         for (Word* end = p + len; p < end; p++) {
-            int t;
-            *p = RelocateFast(rl, *p, &t);
+            Relocated r = RelocateFast(rl, *p);
+            *p = r.w;
+            int t = r.gen;
             if (K == ArrayIndex && dv != nullptr && t > 0 && t < g) {
                 uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
                 if (card > t)

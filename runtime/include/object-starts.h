@@ -11,6 +11,7 @@
 // of an object.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,14 +61,26 @@ template <typename WordAt, typename OnObject>
                        : k == StringIndex ? MakeDesc(0, TagRaw)
                                           : MakeDesc(0, TagArrayData);
     for (uint64_t i = 0; i < n;) {
-        Word d = wordAt(i);
-        uint64_t len = (d & 0x7f) == plain ? GetDescLen(d) : ObjDataWordsIn(k, d);
-        if (len - 1 >= n - i - 1)  // len 0 too
-            return i;
-        uint64_t start = i + 1;
-        map[start >> 6] |= uint64_t(1) << (start & 63);
-        onObject(start, len);
-        i = start + len;
+        // The objects that start in one word of the map, those whose
+        // descriptor lies before limit, gather their bits in a register
+        // that is stored once, so that no object waits for the store of the
+        // one before it.
+        uint64_t word = (i + 1) >> 6;
+        uint64_t limit = std::min(n, word * 64 + 63);
+        uint64_t bits = 0;
+        do {
+            Word d = wordAt(i);
+            uint64_t len = (d & 0x7f) == plain ? GetDescLen(d) : ObjDataWordsIn(k, d);
+            if (len - 1 >= n - i - 1) {  // len 0 too
+                map[word] = bits;
+                return i;
+            }
+            uint64_t start = i + 1;
+            bits |= uint64_t(1) << (start & 63);
+            onObject(start, len);
+            i = start + len;
+        } while (i < limit);
+        map[word] = bits;
     }
     return n;
 }

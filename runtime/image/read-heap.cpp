@@ -188,6 +188,14 @@ void WalkArena(const ImageReloc* rl, const GenDesc* gen, OnObject onObject)
         BadDescriptor(rl, gen->genNum, K, a, data + end);
 }
 
+// The loops over an arena's words (this one, RelocatePairs and
+// RelocateObjects) are functions of their own: inlined into ReadHeap, they
+// kept their counters on the stack.
+[[gnu::noinline]] void MapStrings(const ImageReloc* rl, const GenDesc* gen)
+{
+    WalkArena<StringIndex>(rl, gen, [](Word*, uint64_t) __attribute__((always_inline)) {});
+}
+
 inline bool IsPairWord(Word w) { return !IsDescriptor(w) || IsExternal(w); }
 
 // ---- one generation ----
@@ -228,7 +236,7 @@ void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo&
             // starts here, the record and the array arena as they are
             // relocated.
             if (k == StringIndex)
-                WalkArena<StringIndex>(rl, gen, [](Word*, uint64_t) __attribute__((always_inline)) {});
+                MapStrings(rl, gen);
         } else if (ArenaHasTosp(a)) {
             a->oldTop = a->tospBase;
         }
@@ -395,7 +403,7 @@ struct Relocated {
     return RelocateSlow(rl, w);
 }
 
-void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
+[[gnu::noinline]] void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
 {
     ArenaDesc* a = gen->arena[PairIndex];
     for (Word* p = a->tospBase; p < a->nextw; p++) {
@@ -409,7 +417,7 @@ void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
 // relocated; the arena's kind is a constant so that the record arena's
 // loop carries no card-map test.
 template <int K>
-void RelocateObjects(const ImageReloc* rl, GenDesc* gen)
+[[gnu::noinline]] void RelocateObjects(const ImageReloc* rl, GenDesc* gen)
 {
     DirtyVector* dv = gen->dirty;
     int g = gen->genNum;

@@ -11,8 +11,6 @@
 #include "bigobj.h"
 #include "messages.h"
 
-static uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
-
 static void Unlink(BigObjDesc* d)
 {
     d->prev->next = d->next;

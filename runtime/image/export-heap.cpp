@@ -41,8 +41,6 @@ struct ExportState {
 
 constexpr int PointerArenas[] = {RecordIndex, PairIndex, ArrayIndex};
 
-uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
-
 bool IsCAddress(Word w) { return IsBoxed(w) && AddrToAid(w) == AidUnmapped; }
 
 Word ExportWord(ExportState* st, Word w)

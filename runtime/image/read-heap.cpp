@@ -47,7 +47,6 @@ namespace {
 
 constexpr int PointerArenas[] = {RecordIndex, PairIndex, ArrayIndex};
 
-uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
 uint64_t RoundToMemObj(uint64_t n) { return RoundUp(n, MemObjAlignB); }
 
 // Marks the pages of [base, base + sizeB) in the old map, from the page of

@@ -23,8 +23,6 @@
 
 namespace {
 
-uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
-
 Word RegionBase(const RegionReloc& r) { return r.firstPage - BigObjPageSzB; }
 Word RegionEnd(const RegionReloc& r) { return r.firstPage + r.nPages * BigObjPageSzB; }
 

@@ -107,6 +107,9 @@ struct HeapParams {
 // ---- memory objects ----
 constexpr uint64_t MemObjAlignB = 0x40000;  // 256 KiB
 
+// n rounded up to a multiple of unit.
+constexpr uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
+
 struct MemObj {
     Word* base;         // 256 KiB-aligned
     uint64_t sizeB;     // multiple of 256 KiB

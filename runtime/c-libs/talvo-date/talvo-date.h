@@ -31,7 +31,7 @@ MLValue BrokenDownTime(MLState* msp, MLValue ns, struct tm* (*breakDown)(const t
                        const char* location);
 // The struct tm of a tm record, with no UTC offset and no zone name;
 // false when a field (the year less 1900 for tm_year) does not fit the int
-// that struct tm holds it in.
+// that struct tm holds it in, or the full year does not fit an int.
 bool TmOfRecord(MLValue rec, struct tm* tm);
 
 // The whole seconds of a time in nanoseconds, rounded toward minus

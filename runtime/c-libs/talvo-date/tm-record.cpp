@@ -40,14 +40,16 @@ MLValue BrokenDownTime(MLState* msp, MLValue ns, struct tm* (*breakDown)(const t
 
 // Each field is read in 64 bits, and the year less 1900 computed there, so
 // that no value from ML code is truncated into a different date or
-// overflows on the way into the int fields.
+// overflows on the way into the int fields.  The full year must fit an int
+// as well: strftime adds 1900 back to tm_year in an int.
 bool TmOfRecord(MLValue rec, struct tm* tm)
 {
     int64_t f[TmFields];
     for (int i = 0; i < TmFields; i++) f[i] = INT_MLtoC(RecSel(rec, i));
-    f[5] -= TmYearBase;
     for (int64_t v : f)
         if (v < INT_MIN || v > INT_MAX) return false;
+    f[5] -= TmYearBase;   // less 1900, it can only fall below an int
+    if (f[5] < INT_MIN) return false;
     *tm = {};
     tm->tm_sec = int(f[0]);
     tm->tm_min = int(f[1]);

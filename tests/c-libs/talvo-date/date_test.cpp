@@ -159,25 +159,32 @@ TEST_F(DateFromML, MkTime)
 }
 
 // A record is refused when struct tm cannot hold a field, rather than
-// truncated into another date or overflowed on the way in; mkTime refuses
-// a time past what 64 bits of nanoseconds count (April 2262) rather than
-// wrapping it.
+// truncated into another date or overflowed on the way in; the year must
+// fit an int both as given and less 1900, as strftime adds 1900 back in an
+// int.  mkTime refuses a time past what 64 bits of nanoseconds count (April
+// 2262) rather than wrapping it.
 TEST_F(DateFromML, OutOfRangeDatesAreRefused)
 {
     Zone zone("UTC0");
     constexpr int64_t Wide = int64_t(1) << 32;
+    constexpr int64_t IntMax = (int64_t(1) << 31) - 1;
     constexpr int64_t IntMin = -(int64_t(1) << 31);
     struct Case {
         const char* what;
         Tm tm;
-        bool strfTimeRefuses;   // mkTime refuses every case
+        const char* strfTimeYear;   // "%Y" formatted; null: refused.  mkTime refuses every case
     };
     const Case cases[] = {
-        {"a year that truncates to 2024", {0, 0, 0, 1, 0, Wide + 2024, 0, 0, 0}, true},
-        {"the least int as the year", {0, 0, 0, 1, 0, IntMin, 0, 0, 0}, true},
-        {"seconds that truncate to 0", {Wide, 0, 0, 1, 0, 2024, 0, 0, 0}, true},
-        {"a second past April 2262", {17, 47, 23, 11, 3, 2262, 0, 0, 0}, false},
-        {"the year 2300", {0, 0, 0, 1, 0, 2300, 0, 0, 0}, false},
+        {"a year that truncates to 2024", {0, 0, 0, 1, 0, Wide + 2024, 0, 0, 0}, nullptr},
+        {"the greatest int as the year", {0, 0, 0, 1, 0, IntMax, 0, 0, 0}, "2147483647"},
+        {"one past the greatest int as the year", {0, 0, 0, 1, 0, IntMax + 1, 0, 0, 0}, nullptr},
+        {"the greatest int as the years since 1900", {0, 0, 0, 1, 0, IntMax + 1900, 0, 0, 0}, nullptr},
+        {"the least int as the years since 1900", {0, 0, 0, 1, 0, IntMin + 1900, 0, 0, 0}, "-2147481748"},
+        {"one before the least int as the years since 1900", {0, 0, 0, 1, 0, IntMin + 1899, 0, 0, 0}, nullptr},
+        {"the least int as the year", {0, 0, 0, 1, 0, IntMin, 0, 0, 0}, nullptr},
+        {"seconds that truncate to 0", {Wide, 0, 0, 1, 0, 2024, 0, 0, 0}, nullptr},
+        {"a second past April 2262", {17, 47, 23, 11, 3, 2262, 0, 0, 0}, "2262"},
+        {"the year 2300", {0, 0, 0, 1, 0, 2300, 0, 0, 0}, "2300"},
     };
     auto refusedWith = [this](MLValue r, const char* message) -> ::testing::AssertionResult {
         if (!IsRaisedSysErr(msp_, r)) return ::testing::AssertionFailure() << "not refused";
@@ -189,10 +196,12 @@ TEST_F(DateFromML, OutOfRangeDatesAreRefused)
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(refusedWith(_ml_Date_mktime(msp_, Record(c.tm)), "Invalid date"));
         MLValue r = _ml_Date_strftime(msp_, MkTuple(msp_, {MkString(msp_, "%Y"), Record(c.tm)}));
-        if (c.strfTimeRefuses)
+        if (c.strfTimeYear == nullptr)
             EXPECT_TRUE(refusedWith(r, "strftime failed: invalid tm struct"));
+        else if (!IsRaisedSysErr(msp_, r))
+            EXPECT_EQ(GetString(r), c.strfTimeYear);
         else
-            EXPECT_FALSE(IsRaisedSysErr(msp_, r));
+            ADD_FAILURE() << "refused with \"" << ReadSysErr(r).message << "\"";
     }
     const int64_t lastSecond = INT64_MAX / Ns;
     EXPECT_EQ(NsOf(_ml_Date_mktime(msp_, Record({16, 47, 23, 11, 3, 2262, 0, 0, 0}))), lastSecond * Ns);

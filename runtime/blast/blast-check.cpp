@@ -115,28 +115,14 @@ Descriptor DescOfTarget(const BlastData* d, int k, Word w)
 }
 
 // A sequence header {data, tagged length} over data of its kind, with
-// room for the length.  A byte vector's data is raw (socket addresses are
-// TagRaw64) and may be full to its last byte (received bytes, code vectors);
-// where it is not, a zero byte follows the last one, as every producer
-// leaves it.
+// room for the length (SeqDataFits).
 bool HeaderConsistent(const BlastData* d, Descriptor hd, const uint8_t* src)
 {
     Word h0 = SrcWord(src, 0), h1 = SrcWord(src, 1);
     int k = IsBoxed(h0) ? TargetArena(d, h0) : NoArena;
     if (k == NoArena || (h1 & 1) == 0 || int64_t(h1) < 0) return false;
-    Descriptor dd = DescOfTarget(d, k, h0);
-    uint64_t words = GetDescLen(dd), len = uint64_t(INT_MLtoC(h1));
     const uint8_t* bytes = d->arena[k].src + BlastAddrOffset(h0);
-    switch (hd) {
-    case DescString:
-        return k == StringIndex && (GetDescTag(dd) == TagRaw || GetDescTag(dd) == TagRaw64) && len <= 8 * words &&
-               (len == 8 * words || bytes[len] == 0);
-    case DescWord8Arr: return k == StringIndex && GetDescTag(dd) == TagRaw && len <= 8 * words;
-    case DescRealArr: return k == StringIndex && GetDescTag(dd) == TagRaw64 && len <= words;
-    case DescPolyVec: return (k == RecordIndex || k == PairIndex) && GetDescTag(dd) == TagRecord && len <= words;
-    case DescPolyArr: return k == ArrayIndex && GetDescTag(dd) == TagArrayData && len <= words;
-    default: return false;
-    }
+    return SeqDataFits(hd, uint64_t(INT_MLtoC(h1)), k, DescOfTarget(d, k, h0), bytes);
 }
 
 bool CheckAndCopyPairs(const BlastData* d)

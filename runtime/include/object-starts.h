@@ -72,7 +72,11 @@ template <typename WordAt, typename OnObject>
             Word d = wordAt(i);
             uint64_t len = (d & 0x7f) == plain ? GetDescLen(d) : ObjDataWordsIn(k, d);
             if (len - 1 >= n - i - 1) {  // len 0 too
-                map[word] = bits;
+                // A bad descriptor at the last word of a map word's span
+                // begins a span past the map's last word when n is a
+                // multiple of 64; bits is empty then.
+                if (bits != 0)
+                    map[word] = bits;
                 return i;
             }
             uint64_t start = i + 1;
@@ -89,4 +93,26 @@ template <typename WordAt>
 [[gnu::always_inline]] inline uint64_t MapObjectStarts(int k, uint64_t n, WordAt wordAt, uint64_t* map)
 {
     return MapObjectStarts(k, n, wordAt, map, [](uint64_t, uint64_t) __attribute__((always_inline)) {});
+}
+
+// Whether a sequence header of descriptor hd and length len lies over data
+// of its kind with room for the length: an object of the arena of index k
+// whose descriptor is dd (DescPair for a pair) and whose bytes begin at
+// bytes.  A byte vector's data is raw (socket addresses are TagRaw64) and
+// may be full to its last byte (received bytes, code vectors); where it is
+// not, a zero byte follows the last one, as every producer leaves it, so
+// that runtime code may read its characters as a C string.
+inline bool SeqDataFits(Descriptor hd, uint64_t len, int k, Descriptor dd, const uint8_t* bytes)
+{
+    uint64_t words = GetDescLen(dd);
+    switch (hd) {
+    case DescString:
+        return k == StringIndex && (GetDescTag(dd) == TagRaw || GetDescTag(dd) == TagRaw64) && len <= 8 * words &&
+               (len == 8 * words || bytes[len] == 0);
+    case DescWord8Arr: return k == StringIndex && GetDescTag(dd) == TagRaw && len <= 8 * words;
+    case DescRealArr: return k == StringIndex && GetDescTag(dd) == TagRaw64 && len <= words;
+    case DescPolyVec: return (k == RecordIndex || k == PairIndex) && GetDescTag(dd) == TagRecord && len <= words;
+    case DescPolyArr: return k == ArrayIndex && GetDescTag(dd) == TagArrayData && len <= words;
+    default: return false;
+    }
 }

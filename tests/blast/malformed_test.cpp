@@ -196,6 +196,24 @@ TEST(MalformedBlastUnboxed, OnlyTaggedValuesAndRegisteredAddresses)
     EXPECT_EQ(error, 0);
 }
 
+// A string blast whose string arena is n words, a descriptor at word bad
+// claiming one word more than the data holds: with n a multiple of 64 and
+// bad at n - 1, the map of object starts would gain a word past its last.
+// ASan sees a store past it.
+TEST(MalformedBlastStrings, BadDescriptorAtTheEndOfAMapWord)
+{
+    Refusal r;
+    for (auto [n, bad] : {std::pair<uint64_t, uint64_t>{64, 62}, {64, 63}, {65, 64}, {128, 127}, {129, 128}}) {
+        MLValue s = MkString(r.th.msp, std::string(8 * n - 16, 's'));
+        std::vector<uint8_t> b = BlastBytes(BlastOut(r.th.msp, s));
+        BlastView v = ViewBlast(b);
+        ASSERT_EQ(v.sizeB[StringIndex], 8 * n);
+        Set<uint64_t>(b, v.dataOff[StringIndex], MakeDesc(bad - 1, TagRaw));
+        Set<uint64_t>(b, v.dataOff[StringIndex] + 8 * bad, MakeDesc(n - bad, TagRaw));
+        r.ExpectRefused(b, "string arena of " + std::to_string(n) + " words, bad at " + std::to_string(bad));
+    }
+}
+
 // Blasts in the other byte order, and names this runtime does not provide,
 // come from peers too: refused, not fatal.
 TEST(MalformedBlastFromPeer, ByteSwappedBlastIsRefused)

@@ -1,8 +1,9 @@
 // The walk over arena data that maps object starts: every start on every
-// bit of the map's words, objects across them, and the place of a bad
-// descriptor.
+// bit of the map's words, objects across them, the place of a bad
+// descriptor, and no store past the map's last word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "heap.h"
@@ -81,6 +82,29 @@ TEST(MapObjectStarts, StopsAtABadDescriptor)
         EXPECT_EQ(w.end, b.at) << "descriptor " << b.d;
         EXPECT_EQ(w.objects.size(), b.before) << "descriptor " << b.d;
     }
+}
+
+// A bad descriptor on the last words of a map word's span, in data of a
+// whole number of map words and one word more: the walk stops there and
+// stores nothing past the map, whose words are followed by a guard.
+TEST(MapObjectStarts, StoresOnlyInsideTheMap)
+{
+    const uint64_t Guard = 0x6a09e667f3bcc908;
+    for (uint64_t m : {1, 2, 3})
+        for (uint64_t bad : {64 * m - 2, 64 * m - 1, 64 * m}) {
+            uint64_t n = std::max(64 * m, bad + 1);
+            // One string up to the bad descriptor, which claims one word
+            // more than the data has left.
+            std::vector<Word> data(n, 0);
+            data[0] = MakeDesc(bad - 1, TagRaw);
+            data[bad] = MakeDesc(n - bad, TagRaw);
+            std::vector<uint64_t> map(StartMapWords(n) + 1, 0);
+            map.back() = Guard;
+            uint64_t end = MapObjectStarts(StringIndex, n, [&data](uint64_t i) { return data[i]; }, map.data());
+            EXPECT_EQ(end, bad) << "n " << n;
+            EXPECT_EQ(map.back(), Guard) << "n " << n << ", bad descriptor at " << bad;
+            EXPECT_EQ(map[0], uint64_t(2)) << "n " << n;
+        }
 }
 
 }  // namespace

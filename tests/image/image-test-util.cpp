@@ -19,6 +19,7 @@
 #include "ml-state.h"
 #include "ml-values.h"
 #include "mutator.h"
+#include "object-starts.h"
 
 void EnsureCSymbols()
 {
@@ -148,4 +149,33 @@ std::vector<size_t> CodeHeaders(const std::vector<uint8_t>& img, const ImageLayo
         pos += n * sizeof(BigObjHeader) + size_t(pages) * 1024;
     }
     return at;
+}
+
+ImageObject FindObject(const std::vector<uint8_t>& b, const ImageLayout& l, int k,
+                       const std::function<bool(uint64_t)>& pred, uint32_t gen)
+{
+    for (uint32_t g = 0; g < l.numGens; g++) {
+        if (gen != AnyGen && g != gen)
+            continue;
+        size_t e = ArenaEntry(l, g, k);
+        uint64_t off = Get<uint64_t>(b, e + 8), base = Get<uint64_t>(b, e + 16), words = Get<uint64_t>(b, e + 24) / 8;
+        for (uint64_t i = 0; i < words; i += 1 + ObjDataWordsIn(k, Get<uint64_t>(b, off + 8 * i)))
+            if (pred(Get<uint64_t>(b, off + 8 * i)))
+                return {size_t(off + 8 * (i + 1)), base + 8 * (i + 1)};
+    }
+    ADD_FAILURE() << "no such object in arena " << k;
+    return {0, 0};
+}
+
+size_t AtAddr(const std::vector<uint8_t>& b, const ImageLayout& l, uint64_t addr)
+{
+    for (uint32_t g = 0; g < l.numGens; g++)
+        for (int k = 0; k < 4; k++) {
+            size_t e = ArenaEntry(l, g, k);
+            uint64_t base = Get<uint64_t>(b, e + 16);
+            if (addr >= base && addr - base < Get<uint64_t>(b, e + 24))
+                return Get<uint64_t>(b, e + 8) + (addr - base);
+        }
+    ADD_FAILURE() << "no arena holds " << addr;
+    return 0;
 }

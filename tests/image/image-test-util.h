@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,3 +57,25 @@ struct ImageLayout {
 ImageLayout ParseLayout(const std::vector<uint8_t>& img);
 // Offsets of the BigObjHeader records of every generation, in stream order.
 std::vector<size_t> CodeHeaders(const std::vector<uint8_t>& img, const ImageLayout& l);
+
+// Offsets of the arena-table entries of generation g (from 0): arena k's
+// ArenaInfo, and the BigObjArenaInfo.
+inline size_t ArenaEntry(const ImageLayout& l, uint32_t g, int k) { return l.arenaTable + g * 200 + size_t(k) * 40; }
+inline size_t BigObjEntry(const ImageLayout& l, uint32_t g) { return l.arenaTable + g * 200 + 160; }
+
+// An object of the image: where its first data word lies in the file, and
+// the address that the writer gave that word.
+struct ImageObject {
+    size_t at;
+    uint64_t addr;
+};
+
+// Every generation of an image, for FindObject.
+constexpr uint32_t AnyGen = ~uint32_t(0);
+
+// The first object of arena k (not the pair arena), in generation order,
+// of generation g (from 0) or of any, whose descriptor pred accepts.
+ImageObject FindObject(const std::vector<uint8_t>& b, const ImageLayout& l, int k,
+                       const std::function<bool(uint64_t)>& pred, uint32_t g = AnyGen);
+// Where the word at the writer's address addr lies in the file.
+size_t AtAddr(const std::vector<uint8_t>& b, const ImageLayout& l, uint64_t addr);

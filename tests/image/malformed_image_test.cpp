@@ -25,9 +25,6 @@ struct Corruption {
     std::string message;    // a regular expression
 };
 
-size_t ArenaEntry(const ImageLayout& l, uint32_t g, int k) { return l.arenaTable + g * 200 + size_t(k) * 40; }
-size_t BigObjEntry(const ImageLayout& l, uint32_t g) { return l.arenaTable + g * 200 + 160; }
-
 // The arena-table entry of the first arena that holds data.
 size_t FirstData(const Bytes& b, const ImageLayout& l)
 {
@@ -102,28 +99,6 @@ Corruption UnmarkedDescriptor(const char* name, int k)
 
 // ---- objects of the arenas ----
 
-// An object of the image: where its first data word lies in the file, and
-// the address that the writer gave that word.
-struct ImageObject {
-    size_t at;
-    uint64_t addr;
-};
-
-// The first object of arena k (not the pair arena), in generation order,
-// whose descriptor pred accepts.
-ImageObject FindObject(const Bytes& b, const ImageLayout& l, int k, const std::function<bool(Descriptor)>& pred)
-{
-    for (uint32_t g = 0; g < l.numGens; g++) {
-        size_t e = ArenaEntry(l, g, k);
-        uint64_t off = Get<uint64_t>(b, e + 8), base = Get<uint64_t>(b, e + 16), words = Get<uint64_t>(b, e + 24) / 8;
-        for (uint64_t i = 0; i < words; i += 1 + ObjDataWordsIn(k, Get<uint64_t>(b, off + 8 * i)))
-            if (pred(Get<uint64_t>(b, off + 8 * i)))
-                return {size_t(off + 8 * (i + 1)), base + 8 * (i + 1)};
-    }
-    ADD_FAILURE() << "no such object in arena " << k;
-    return {0, 0};
-}
-
 std::function<bool(Descriptor)> RecordOf(uint64_t minWords)
 {
     return [minWords](Descriptor d) { return GetDescTag(d) == TagRecord && GetDescLen(d) >= minWords; };
@@ -131,20 +106,6 @@ std::function<bool(Descriptor)> RecordOf(uint64_t minWords)
 std::function<bool(Descriptor)> Is(Descriptor want)
 {
     return [want](Descriptor d) { return d == want; };
-}
-
-// Where the word at the writer's address addr lies in the file.
-size_t AtAddr(const Bytes& b, const ImageLayout& l, uint64_t addr)
-{
-    for (uint32_t g = 0; g < l.numGens; g++)
-        for (int k = 0; k < 4; k++) {
-            size_t e = ArenaEntry(l, g, k);
-            uint64_t base = Get<uint64_t>(b, e + 16);
-            if (addr >= base && addr - base < Get<uint64_t>(b, e + 24))
-                return Get<uint64_t>(b, e + 8) + (addr - base);
-        }
-    ADD_FAILURE() << "no arena holds " << addr;
-    return 0;
 }
 
 // The reader's message for a pointer into arena k that names no object.

@@ -54,7 +54,7 @@ int HeapIO_ReadBlock(HeapInput* in, void* buf, uint64_t n)
         in->pos += n;
         in->remaining -= n;
     } else if (in->file == nullptr) {
-        Error("missing data in memory blast object");
+        Error("missing data in memory object \"%s\"\n", in->name);
         return 0;
     } else {
         uint64_t had = in->remaining;

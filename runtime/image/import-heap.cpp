@@ -65,13 +65,13 @@ uint32_t ReadImageHeader(HeapInput* in)
 {
     ImageHeader h;
     if (!HeapIO_ReadBlock(in, &h, sizeof h))
-        Die("failure reading image header\n");
+        Die("failure reading image header of heap image \"%s\"\n", in->name);
     if (h.byteOrder != ImageByteOrder)
-        Die("incorrect byte order in heap image\n");
+        Die("incorrect byte order in heap image \"%s\"\n", in->name);
     if (h.magic != ImageMagic)
-        Die("bad magic number (%#x) in heap image\n", h.magic);
+        Die("bad magic number (%#x) in heap image \"%s\"\n", h.magic, in->name);
     if (h.kind != KindHeapImage && h.kind != KindFnImage)
-        Die("bad image kind (%d) in heap image\n", int(h.kind));
+        Die("bad image kind (%d) in heap image \"%s\"\n", int(h.kind), in->name);
     return h.kind;
 }
 
@@ -109,7 +109,7 @@ VProcHeader RestoreRegisters(HeapInput* in, MLState* msp, uint32_t kind)
 {
     VProcHeader v;
     if (!HeapIO_ReadBlock(in, &v, sizeof v))
-        Die("failure reading vproc header");
+        Die("failure reading vproc header of heap image \"%s\"", in->name);
     _MLSignalHandler.word = v.sigHandler;
     msp->argReg = v.argReg;
     if (kind != KindHeapImage)
@@ -189,7 +189,7 @@ MLState* ImportHeapImage(const char* path, HeapParams* params)
     uint32_t kind = ReadImageHeader(&in);
     HeapHeader hh;
     if (!HeapIO_ReadBlock(&in, &hh, sizeof hh))
-        Die("failure reading heap header\n");
+        Die("failure reading heap header of heap image \"%s\"\n", in.name);
     CompleteParams(hh, params, in.name);
 
     MLState* msp = AllocMLState(false, params);

@@ -2,12 +2,15 @@
 // to-spaces big enough for its data plus a younger generation's worth, the
 // data is read into them, the code objects of a generation into one new
 // big-object region, and then one pass over the pointer-holding arenas and
-// the roots relocates every word.
+// the roots relocates every word (relocate-heap.cpp).
 //
 // The image is outside input.  Every size, count, offset and address taken
 // from it is checked before it sizes an allocation, indexes a table or
 // places a copy, the data that the arena table places against the bytes
-// that the input holds before any of it is read.  When ReadHeap returns:
+// that the input holds before any of it is read; each byte of the data is
+// read once, so that the heap built is no larger than the image calls for.
+// When ReadHeap returns, the heap holds what the collections rely on
+// between collections:
 //  - every object of an arena is one that the collections can copy: a
 //    descriptor with a tag of its arena over at least one data word, all
 //    of them inside the arena's data; a pair arena holds whole pairs, and
@@ -15,21 +18,20 @@
 //  - every pointer of those objects and of the roots names an object of
 //    the image: in a record, string or array arena the word after a
 //    descriptor, in a pair arena a pair's first word (an even word from
-//    the arena's start); a pointer into a code object may name any word of
-//    its pages, and keeps its offset from the object's start;
+//    the arena's start); a pointer into a code object may name any byte of
+//    it, and keeps its offset from the object's start;
+//  - no record or pair points into a younger generation; an array slot
+//    that does has its card lowered to that generation;
+//  - no weak pointer targets a code object, and a nulled one holds unit;
+//  - every sequence header lies over data of its kind and length;
+//  - every code object lies on pages that the image holds, none shared;
 //  - every external word has become the C address that it names.
-// A word that breaks any of these is fatal.  A pointer of one arena may
-// name an object of any other, also of one whose descriptors the reader
-// has not walked yet, so the relocation of the arenas only marks each
-// pointer's target in its arena's map of targets, while it walks the
-// record and the array arena object by object (the string arena is walked
-// as it is read); once every arena is relocated, before anything is read
-// through a pointer, every target must be an object start (CheckTargets).
-// The roots are relocated last and checked against the starts at once.
-// The big-object region records, which come before what they hold, size
-// nothing: the reader spends on them what the code objects in them hold
-// (read-regions.cpp).
+// An image that breaks any of these is fatal.  The big-object region
+// records, which come before what they hold, size nothing: the reader
+// spends on them what the code objects in them hold (read-regions.cpp).
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -44,8 +46,6 @@
 #include "runtime-globals.h"
 
 namespace {
-
-constexpr int PointerArenas[] = {RecordIndex, PairIndex, ArrayIndex};
 
 uint64_t RoundToMemObj(uint64_t n) { return RoundUp(n, MemObjAlignB); }
 
@@ -93,58 +93,84 @@ void CheckArenaTable(const std::vector<GenImageInfo>& tbl, const char* image)
     }
 }
 
-// The image must hold every generation's data where the reader will look
-// for it: each arena at its offset, the code objects right after the last
-// bytes read before them (ReadGeneration).  Checked before any to-space is
-// sized, so that sizes the image claims but lacks the bytes for are never
-// mapped and faulted in.
-void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
+// The bytes of the image that one arena, or one generation's code objects
+// (k == NumArenas), are read from.
+struct DataRange {
+    uint64_t offset, sizeB;
+    int g, k;
+};
+
+// Where the reader will look for every generation's data: each arena at
+// its offset, the code objects right after the last bytes read before
+// them (ReadGeneration).
+std::vector<DataRange> DataRanges(const std::vector<GenImageInfo>& tbl, uint64_t pos)
 {
-    uint64_t len = HeapIO_Length(in);
-    if (len == UINT64_MAX)
-        return;
-    uint64_t pos = HeapIO_Tell(in);
+    std::vector<DataRange> ranges;
     for (size_t g = 0; g < tbl.size(); g++) {
         for (int k = 0; k < NumArenas; k++) {
             const ArenaInfo& a = tbl[g].arena[k];
             if (a.sizeB == 0)
                 continue;
-            if (a.offset > len || a.sizeB > len - a.offset)
-                Die("arena %d,%d at [%#lx, +%#lx) lies past the end (%#lx) of heap image \"%s\"", int(g + 1), k,
-                    a.offset, a.sizeB, len, in->name);
-            pos = a.offset + a.sizeB;
+            ranges.push_back({a.offset, a.sizeB, int(g + 1), k});
+            pos = a.offset + a.sizeB;  // may wrap: CheckDataInImage refuses the range first
         }
         const BigObjArenaInfo& b = tbl[g].bigObjs;
         if (b.numBOPages == 0)
             continue;
         uint64_t szB = uint64_t(b.numBigObjs) * sizeof(BigObjHeader) + uint64_t(b.numBOPages) * BigObjPageSzB;
-        if (pos > len || szB > len - pos)
-            Die("big objects of generation %d at [%#lx, +%#lx) (%u objects, %u pages) lie past the end (%#lx) of "
-                "heap image \"%s\"",
-                int(g + 1), pos, szB, b.numBigObjs, b.numBOPages, len, in->name);
+        ranges.push_back({pos, szB, int(g + 1), NumArenas});
         pos += szB;
+    }
+    return ranges;
+}
+
+void DescribeRange(const DataRange& r, char* buf, size_t n)
+{
+    if (r.k == NumArenas)
+        snprintf(buf, n, "big objects of generation %d", r.g);
+    else
+        snprintf(buf, n, "arena %d,%d", r.g, r.k);
+}
+
+// The image must hold every generation's data where the reader will look
+// for it, each byte read once: the writer lays the data out one range after
+// another, and ranges that overlap would make the heap larger than the
+// image.  Checked before any to-space is sized, so that sizes the image
+// claims but lacks the bytes for are never mapped and faulted in.
+void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
+{
+    std::vector<DataRange> ranges = DataRanges(tbl, HeapIO_Tell(in));
+    uint64_t len = HeapIO_Length(in);
+    char what[64], other[64];
+    for (const DataRange& r : ranges) {
+        // In stream order, so that a range that wraps is refused before a
+        // later one is computed from its end.  Where the length is unknown
+        // (a pipe), only a range that no stream can hold is refused here.
+        uint64_t end = len == UINT64_MAX ? UINT64_MAX : len;
+        if (r.offset <= end && r.sizeB <= end - r.offset)
+            continue;
+        DescribeRange(r, what, sizeof what);
+        if (r.k == NumArenas) {
+            const BigObjArenaInfo& b = tbl[r.g - 1].bigObjs;
+            Die("%s at [%#lx, +%#lx) (%u objects, %u pages) lie past the end (%#lx) of heap image \"%s\"", what,
+                r.offset, r.sizeB, b.numBigObjs, b.numBOPages, len, in->name);
+        }
+        Die("%s at [%#lx, +%#lx) lies past the end (%#lx) of heap image \"%s\"", what, r.offset, r.sizeB, len,
+            in->name);
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const DataRange& a, const DataRange& b) { return a.offset < b.offset; });
+    for (size_t i = 1; i < ranges.size(); i++) {
+        const DataRange &a = ranges[i - 1], &b = ranges[i];
+        if (b.offset - a.offset >= a.sizeB)
+            continue;
+        DescribeRange(b, what, sizeof what);
+        DescribeRange(a, other, sizeof other);
+        Die("data of %s at [%#lx, +%#lx) overlaps that of %s at [%#lx, +%#lx) in heap image \"%s\"", what,
+            b.offset, b.sizeB, other, a.offset, a.sizeB, in->name);
     }
 }
 
 // ---- the objects of an arena ----
-
-// Every object that the image puts in an arena must be one that the
-// collections can copy: its descriptor has a tag of that arena, at least
-// one data word (ObjDataWordsIn), and its data ends within the arena's
-// data.  Pairs have no descriptors, and a word of a pair arena with a
-// descriptor's low bits would pass for a pair's forward mark, so there
-// only external words may have them.
-
-[[noreturn]] void BadDescriptor(const ImageReloc* rl, int g, int k, const ArenaDesc* a, const Word* p)
-{
-    const ArenaInfo& ai = rl->arenas[g - 1].arena[k];
-    Die("bad descriptor %#lx @ %#lx in arena %d,%d [%#lx, +%#lx) of heap image \"%s\"", *p,
-        ai.baseAddr + ByteDiff(p, a->tospBase), g, k, ai.baseAddr, ai.sizeB, rl->image);
-}
-
-// Every even word of a pair arena starts a pair: its map of starts is this
-// one word, read at every index modulo 64 (RelocRange::startMask).
-const uint64_t PairStarts = 0x5555555555555555;
 
 uint64_t* NewMap(const ImageReloc* rl, int g, int k, uint64_t words)
 {
@@ -167,35 +193,6 @@ RelocRange NewRange(const ImageReloc* rl, int g, int k, const ArenaInfo& ai)
             pairs ? uint64_t(63) : ~uint64_t(0),
             NewMap(rl, g, k, words)};
 }
-
-// Checks the descriptors of the generation's arena K, maps its objects and
-// hands each to onObject(data word, number of data words).
-template <int K, typename OnObject>
-void WalkArena(const ImageReloc* rl, const GenDesc* gen, OnObject onObject)
-{
-    const ArenaDesc* a = gen->arena[K];
-    if (!ArenaHasTosp(a) || a->nextw == a->tospBase)
-        return;
-    const RelocRange& r = rl->range[a->id >> 8];
-    Word* data = a->tospBase;
-    uint64_t end = MapObjectStarts(
-        K, r.words, [data](uint64_t i) { return data[i]; }, r.starts,
-        [data, onObject](uint64_t start, uint64_t len) __attribute__((always_inline)) {
-            onObject(data + start, len);
-        });
-    if (end < r.words)
-        BadDescriptor(rl, gen->genNum, K, a, data + end);
-}
-
-// The loops over an arena's words (this one, RelocatePairs and
-// RelocateObjects) are functions of their own: inlined into ReadHeap, they
-// kept their counters on the stack.
-[[gnu::noinline]] void MapStrings(const ImageReloc* rl, const GenDesc* gen)
-{
-    WalkArena<StringIndex>(rl, gen, [](Word*, uint64_t) __attribute__((always_inline)) {});
-}
-
-inline bool IsPairWord(Word w) { return !IsDescriptor(w) || IsExternal(w); }
 
 // ---- one generation ----
 
@@ -221,10 +218,10 @@ void ReadArenas(HeapInput* in, ImageReloc* rl, GenDesc* gen, const GenImageInfo&
         if (ai.sizeB > 0) {
             rl->delta[g - 1][k] = int64_t(PtrToML(a->tospBase) - ai.baseAddr);
             if (!HeapIO_Seek(in, ai.offset))
-                Die("failure to seek on heap image\n");
+                Die("failure to seek on heap image \"%s\"\n", in->name);
             MEM_FaultIn(a->tospBase, ai.sizeB);
             if (!HeapIO_ReadBlock(in, a->tospBase, ai.sizeB))
-                Die("failure to read heap data; gen = %d, arena = %d\n", g, k);
+                Die("failure to read heap data of heap image \"%s\"; gen = %d, arena = %d\n", in->name, g, k);
             a->nextw = a->tospBase + ai.sizeB / WordSzB;
             a->oldTop = a->tospBase;
             // Marked only now that the data is known to exist: its size bounds
@@ -294,15 +291,21 @@ void ReadBigObjects(HeapInput* in, ImageReloc* rl, HeapDesc* heap, GenDesc* gen,
 
     std::vector<BigObjHeader> hdrs(bi.numBigObjs);
     if (!HeapIO_ReadBlock(in, hdrs.data(), hdrs.size() * sizeof(BigObjHeader)))
-        Die("failure to read big-object headers\n");
+        Die("failure to read big-object headers of heap image \"%s\"\n", in->name);
     if (!HeapIO_ReadBlock(in, rest->obj, uint64_t(bi.numBOPages) * BigObjPageSzB))
-        Die("failure to read big-object data\n");
+        Die("failure to read big-object data of heap image \"%s\"\n", in->name);
 
+    // The bytes of the pages that the image holds and no header has taken;
+    // rest, the region's free block, holds at least as many, so it is not
+    // null while any are left.  Each size is checked before it is rounded,
+    // which would wrap to 0 for a size just below 2^64.
+    uint64_t left = uint64_t(bi.numBOPages) * BigObjPageSzB;
     for (const BigObjHeader& h : hdrs) {
-        uint64_t r = RoundUp(h.sizeB, BigObjPageSzB);
-        if (h.gen != uint32_t(g) || h.objKind != BOCode || h.sizeB == 0 || rest == nullptr || r > rest->sizeB)
+        if (h.gen != uint32_t(g) || h.objKind != BOCode || h.sizeB == 0 || h.sizeB > left)
             Die("bad big-object header (gen %u, kind %u, %lu bytes) in generation %d of heap image \"%s\"", h.gen,
                 h.objKind, h.sizeB, g, rl->image);
+        uint64_t r = RoundUp(h.sizeB, BigObjPageSzB);
+        left -= r;
         BigObjDesc* d = TakeFront(&rest, r);
         d->sizeB = h.sizeB;
         d->state = BOYoung;
@@ -328,7 +331,7 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
         prev[k] = g == 1 ? heap->allocSzB : rl->arenas[g - 2].arena[k].sizeB;
     SizeToSpaces(gen, gi, prev);
     if (!NewGeneration(gen))
-        Die("unable to allocated space for generation %d\n", g);
+        Die("unable to allocated space for generation %d of heap image \"%s\"\n", g, in->name);
     if (ArenaHasTosp(gen->arena[ArrayIndex]))
         NewDirtyVector(gen);
     ReadArenas(in, rl, gen, gi);
@@ -337,168 +340,7 @@ void ReadGeneration(HeapInput* in, ImageReloc* rl, HeapDesc* heap, int g)
     Dot();
 }
 
-// ---- relocation ----
-
-[[noreturn]] void NoPlace(const ImageReloc* rl, Word w)
-{
-    Die("pointer %#lx in heap image \"%s\" lies in no arena and no code object of the image", w, rl->image);
-}
-
-[[noreturn]] void NoObject(const ImageReloc* rl, Word w, int g, int k)
-{
-    const ArenaInfo& ai = rl->arenas[g - 1].arena[k];
-    Die("pointer %#lx in heap image \"%s\" points into arena %d,%d [%#lx, +%#lx) at no object", w, rl->image, g, k,
-        ai.baseAddr, ai.sizeB);
-}
-
-// The index of w's word in r's old range, or an index at or past r.words
-// when w lies outside it.  The word index is rotated, so that a pointer
-// that is not word-aligned gets an index far past any arena and one
-// comparison refuses it too.
-[[gnu::always_inline]] inline uint64_t WordIndex(const RelocRange& r, Word w) { return std::rotr(w - r.base, 3); }
-
-// Whether w, a pointer into r's old range or not, names an object there.
-[[gnu::always_inline]] inline bool AtObject(const RelocRange& r, Word w)
-{
-    uint64_t i = WordIndex(r, w);
-    return i < r.words && IsObjectStart(r.starts, i & r.startMask);
-}
-
-// A relocated word and the generation of its target (RelocateWord's *gen).
-struct Relocated {
-    Word w;
-    int gen;
-};
-
-// Kept out of line so that the inline paths of RelocateFast stay small.
-[[gnu::noinline]] Relocated RelocateSlow(const ImageReloc* rl, Word w)
-{
-    int gen;
-    Word r = RelocateWord(rl, w, &gen);
-    return {r, gen};
-}
-
-// RelocateWord for the words of the arenas, with the common cases inline:
-// a pointer into an arena of the image costs the old map's look-up, one
-// table entry, one range check and the mark of its target, which
-// CheckTargets checks once every arena is relocated; anything else takes
-// RelocateWord.
-[[gnu::always_inline]] inline Relocated RelocateFast(const ImageReloc* rl, Word w)
-{
-    if (!IsBoxed(w)) {
-        if (!IsExternal(w)) return {w, 0};
-        if (ExternalIndex(w) < rl->numExterns) return {rl->externs[ExternalIndex(w)], 0};
-        return RelocateSlow(rl, w);
-    }
-    if (w < AddrLimit) {
-        AidT id = LookupAid(rl->oldMap, w);
-        const RelocRange& r = rl->range[id >> 8];
-        uint64_t i = WordIndex(r, w);
-        if (i < r.words) {
-            r.targets[i >> 6] |= uint64_t(1) << (i & 63);
-            return {w + uint64_t(r.delta), AidGen(id)};
-        }
-    }
-    return RelocateSlow(rl, w);
-}
-
-[[gnu::noinline]] void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
-{
-    ArenaDesc* a = gen->arena[PairIndex];
-    for (Word* p = a->tospBase; p < a->nextw; p++) {
-        if (!IsPairWord(*p))
-            BadDescriptor(rl, gen->genNum, PairIndex, a, p);
-        *p = RelocateFast(rl, *p).w;
-    }
-}
-
-// Object by object, each descriptor checked and kept, its data words
-// relocated; the arena's kind is a constant so that the record arena's
-// loop carries no card-map test.
-template <int K>
-[[gnu::noinline]] void RelocateObjects(const ImageReloc* rl, GenDesc* gen)
-{
-    DirtyVector* dv = gen->dirty;
-    int g = gen->genNum;
-    WalkArena<K>(rl, gen, [rl, dv, g](Word* p, uint64_t len) __attribute__((always_inline)) {
-        for (Word* end = p + len; p < end; p++) {
-            Relocated r = RelocateFast(rl, *p);
-            *p = r.w;
-            int t = r.gen;
-            if (K == ArrayIndex && dv != nullptr && t > 0 && t < g) {
-                uint8_t& card = dv->cards[ByteDiff(p, dv->baseAddr) >> CardShift];
-                if (card > t)
-                    card = uint8_t(t);
-            }
-        }
-    });
-}
-
-void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k)
-{
-    switch (k) {
-    case PairIndex: return RelocatePairs(rl, gen);
-    case RecordIndex: return RelocateObjects<RecordIndex>(rl, gen);
-    case ArrayIndex: return RelocateObjects<ArrayIndex>(rl, gen);
-    }
-}
-
-// Every target that the relocated arenas' pointers marked must be the start
-// of an object of its arena.
-void CheckTargets(const ImageReloc* rl)
-{
-    for (int e = 0; e < 256; e++) {
-        const RelocRange& r = rl->range[e];
-        for (uint64_t j = 0; j < StartMapWords(r.words); j++) {
-            uint64_t bad = r.targets[j] & ~r.starts[j & (r.startMask >> 6)];
-            if (bad != 0) {
-                AidT id = AidT(e << 8);
-                NoObject(rl, r.base + (j * 64 + std::countr_zero(bad)) * WordSzB, AidGen(id),
-                         ArenaIndexOf(AidKind(id)));
-            }
-        }
-    }
-}
-
-void RelocateRoots(const ImageReloc* rl, MLState* msp)
-{
-    auto relocate = [rl](MLValue* r) { *r = RepairWord(rl, *r); };
-    for (MLValue* r : {&_PervStruct.word, &RunTimeCompUnit, &_MLSignalHandler.word})
-        relocate(r);
-    ForEachRootRegister(msp, relocate);
-}
-
 }  // namespace
-
-Word RelocateWord(const ImageReloc* rl, Word w, int* gen)
-{
-    *gen = 0;
-    if (IsDescriptor(w)) {
-        if (!IsExternal(w))
-            return w;
-        if (ExternalIndex(w) >= rl->numExterns)
-            Die("bad external index %lu in heap image \"%s\"", ExternalIndex(w), rl->image);
-        return rl->externs[ExternalIndex(w)];
-    }
-    if (!IsBoxed(w))
-        return w;
-    if (w >= AddrLimit)
-        NoPlace(rl, w);
-    AidT id = LookupAid(rl->oldMap, w);
-    if (AidKind(id) == BigObjKind)
-        return RelocateCodePtr(rl, w, id, gen);
-    int g = AidGen(id), kind = AidKind(id);
-    if (!IsArenaKind(kind) || g < 1 || g > rl->numGens)
-        NoPlace(rl, w);
-    int k = ArenaIndexOf(kind);
-    const ArenaInfo& ai = rl->arenas[g - 1].arena[k];
-    if (w < ai.baseAddr || w - ai.baseAddr >= ai.sizeB)
-        NoPlace(rl, w);
-    if (!AtObject(rl->range[id >> 8], w))
-        NoObject(rl, w, g, k);
-    *gen = g;
-    return w + uint64_t(rl->delta[g - 1][k]);
-}
 
 void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* externs, uint32_t numExterns)
 {
@@ -514,7 +356,7 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
 
     std::vector<GenImageInfo> arenas(hh->numGens);
     if (!HeapIO_ReadBlock(in, arenas.data(), arenas.size() * sizeof(GenImageInfo)))
-        Die("failure to read arena info\n");
+        Die("failure to read arena info of heap image \"%s\"\n", in->name);
     CheckArenaTable(arenas, in->name);
     CheckDataInImage(arenas, in);
     rl.arenas = arenas.data();
@@ -523,12 +365,7 @@ void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* ext
         ReadGeneration(in, &rl, heap, g);
     PlaceCodeObjects(&rl);
 
-    for (int g = 0; g < heap->numGens; g++)
-        for (int k : PointerArenas)
-            if (ArenaHasTosp(heap->gen[g]->arena[k]))
-                RelocateArena(&rl, heap->gen[g], k);
-    CheckTargets(&rl);
-    RelocateRoots(&rl, msp);
+    RelocateHeap(&rl, heap, msp);
 
     FreeBibop(rl.oldMap);
     for (RelocRange& r : rl.range) {

@@ -44,21 +44,24 @@ struct OldCode {
 // maps of a bit per word (object-starts.h): the starts of its objects,
 // which the data's descriptors give, and the targets, the words at which
 // the relocated arenas' pointers point.  A pair arena's map of starts is
-// one word of every even word's bit, which startMask makes every index
-// read.  Entries are indexed by the arena's identifier >> 8, which holds
-// the generation and the kind.
+// PairStarts, which startMask makes every index read.  Entries are indexed
+// by the arena's identifier >> 8, which holds the generation and the kind.
 struct RelocRange {
     Word base;
     uint64_t words;     // 0 for an entry that names no arena with data
     int64_t delta;
-    uint64_t* starts;   // StartMapWords(words) words, or the pair arena's one
+    uint64_t* starts;   // StartMapWords(words) words, or PairStarts
     uint64_t startMask; // applied to a word index before it reads starts
     uint64_t* targets;  // StartMapWords(words) words
 };
 
-// Everything RepairWord needs.  oldMap names the writer's ranges: each arena's
-// with the id of the arena that received its data, each 256 KiB page that a
-// code object of the image occupies with OldCodeAid (read-regions.cpp).
+// Every even word of a pair arena starts a pair: its map of starts is this
+// one word, read at every index modulo 64.
+inline const uint64_t PairStarts = 0x5555555555555555;
+
+// Everything the relocation needs.  oldMap names the writer's ranges of the
+// arenas, each with the id of the arena that received its data; code
+// objects are found in code (read-regions.cpp).
 struct ImageReloc {
     const char* image;          // for messages
     Bibop oldMap;
@@ -73,12 +76,21 @@ struct ImageReloc {
 
 void ReadHeap(HeapInput* in, const HeapHeader* hh, MLState* msp, const Word* externs, uint32_t numExterns);
 
+// ---- the objects and their relocation (relocate-heap.cpp) ----
+
+// Walks the generation's string arena, just read, for its object starts;
+// a bad descriptor is fatal.
+void MapStrings(const ImageReloc* rl, const GenDesc* gen);
+// Relocates every word of the heap's record, pair and array arenas, then
+// the roots, checking them as ReadHeap says.
+void RelocateHeap(const ImageReloc* rl, HeapDesc* heap, MLState* msp);
+
 // The relocated w: external words become their C address, heap and code
 // pointers move with their objects, everything else is kept.  *gen receives
 // the generation of a relocated pointer's target, 0 for any other word.
 // A pointer that names no object of the image (in an arena, the word
-// after a descriptor or a pair's first word; any word of a code object's
-// pages) is fatal, and so is an external word of no entry.
+// after a descriptor or a pair's first word; any byte of a code object)
+// is fatal, and so is an external word of no entry.
 Word RelocateWord(const ImageReloc* rl, Word w, int* gen);
 inline Word RepairWord(const ImageReloc* rl, Word w)
 {
@@ -88,7 +100,7 @@ inline Word RepairWord(const ImageReloc* rl, Word w)
 
 // ---- the writer's big-object regions (read-regions.cpp) ----
 
-// The old map's identifier of a page that the image's code objects occupy.
+// The id that messages give a page of the writer's big-object regions.
 constexpr AidT OldCodeAid = BigObjAid(MaxNumGens);
 
 // Reads the n region records, each checked, and sorts them; regions that
@@ -98,10 +110,11 @@ void ReadRegions(HeapInput* in, uint32_t n, ImageReloc* rl);
 // pages, in its old region; one that no region can hold is fatal.
 void EnterObjReloc(ImageReloc* rl, const BigObjHeader& h, uint64_t r, BigObjDesc* desc);
 // Once every generation was read: code objects that overlap each other or
-// an arena's pages are fatal, and the pages of the others are marked with
-// OldCodeAid in the old map.
+// lie on a page of an arena are fatal.
 void PlaceCodeObjects(ImageReloc* rl);
-// After PlaceCodeObjects: the relocated code pointer w, which lies on a page
-// of id OldCodeAid: the new address at w's offset into its code object,
-// with *gen the object's generation.  A w in no code object is fatal.
-Word RelocateCodePtr(const ImageReloc* rl, Word w, AidT id, int* gen);
+// After PlaceCodeObjects: the relocated code pointer w, the new address at
+// w's offset into its code object, with *gen the object's generation; 0
+// when w lies in no code object.
+Word RelocateCodePtr(const ImageReloc* rl, Word w, int* gen);
+// Whether w lies in one of the writer's big-object regions.
+bool InRegion(const ImageReloc* rl, Word w);

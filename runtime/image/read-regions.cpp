@@ -7,14 +7,15 @@
 // against each other; nothing is sized by what they claim.  The reader
 // spends on a region what the image's code objects in it hold: their
 // entries in a table sorted by old address, which a code pointer finds its
-// object in by binary search, and the old map's marks of the 256 KiB pages
-// that they occupy, which tell a code pointer from an arena pointer.  A
+// object in by binary search.  The old page map holds the arenas only: a
+// code object may lie anywhere in a region, tebibytes from the next one,
+// and a page-map table for each would cost what the addresses span.  A
 // listed region that holds no code object costs its record.
 //
 // Holds once PlaceCodeObjects has run: no two regions overlap; every code
 // object lies on whole 1 KiB object pages of one region, overlaps no other
-// and lies on no page of an arena; a page of the old map is OldCodeAid
-// exactly when a code object lies on it.
+// and lies on no 256 KiB page that the old map gives an arena, so that a
+// pointer whose page is an arena's is no code pointer.
 #include <algorithm>
 
 #include "heap-io.h"
@@ -43,11 +44,11 @@ RegionReloc MakeRegionReloc(const BigObjRegionInfo& info, uint32_t index, const 
         RegionEnd(earlier) - RegionBase(earlier), image);
 }
 
-// The region with the highest first page at or below addr; null when none.
+// The region with the highest base at or below addr; null when none.
 const RegionReloc* RegionBelow(const std::vector<RegionReloc>& regions, Word addr)
 {
     auto it = std::upper_bound(regions.begin(), regions.end(), addr,
-                               [](Word a, const RegionReloc& r) { return a < r.firstPage; });
+                               [](Word a, const RegionReloc& r) { return a < RegionBase(r); });
     return it == regions.begin() ? nullptr : &*(it - 1);
 }
 
@@ -58,16 +59,14 @@ uint64_t PagesOf(const ObjReloc& e) { return RoundUp(e.desc->sizeB, BigObjPageSz
     Die("code object @ %#lx of heap image \"%s\" has no place in its big-object regions", addr, image);
 }
 
-// Marks the 256 KiB pages of the object at e, each one that no arena holds.
-void MarkCodePages(const ImageReloc* rl, const ObjReloc& e)
+// Each 256 KiB page of the object at e must be one that the old map gives
+// no arena.
+void CheckCodePages(const ImageReloc* rl, const ObjReloc& e)
 {
     Word last = (e.oldAddr + PagesOf(e) - 1) >> BibopPageShift;
-    for (Word page = e.oldAddr >> BibopPageShift; page <= last; page++) {
-        AidT id = LookupAid(rl->oldMap, page << BibopPageShift);
-        if (id != AidUnmapped && id != OldCodeAid)
+    for (Word page = e.oldAddr >> BibopPageShift; page <= last; page++)
+        if (LookupAid(rl->oldMap, page << BibopPageShift) != AidUnmapped)
             NoPlace(e.oldAddr, rl->image);
-        MarkRegion(rl->oldMap, PtrOf<void>(page << BibopPageShift), BibopPageSzB, OldCodeAid);
-    }
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ void ReadRegions(HeapInput* in, uint32_t n, ImageReloc* rl)
     for (uint32_t i = 0; i < n; i++) {
         BigObjRegionInfo info;
         if (!HeapIO_ReadBlock(in, &info, sizeof info))
-            Die("failure to read big-object region info\n");
+            Die("failure to read big-object region info of heap image \"%s\"\n", in->name);
         regions.push_back(MakeRegionReloc(info, i, in->name));
     }
     // Records at one base stay in stream order, so that the first two of
@@ -96,7 +95,7 @@ void ReadRegions(HeapInput* in, uint32_t n, ImageReloc* rl)
 void EnterObjReloc(ImageReloc* rl, const BigObjHeader& h, uint64_t r, BigObjDesc* desc)
 {
     const RegionReloc* old = RegionBelow(rl->code.regions, h.addr);
-    if (old == nullptr || (h.addr - old->firstPage) % BigObjPageSzB != 0 ||
+    if (old == nullptr || h.addr < old->firstPage || (h.addr - old->firstPage) % BigObjPageSzB != 0 ||
         (h.addr - old->firstPage) / BigObjPageSzB + r / BigObjPageSzB > old->nPages)
         NoPlace(h.addr, rl->image);
     rl->code.objs.push_back({h.addr, desc});
@@ -110,15 +109,21 @@ void PlaceCodeObjects(ImageReloc* rl)
         if (objs[i - 1].oldAddr + PagesOf(objs[i - 1]) > objs[i].oldAddr)
             NoPlace(objs[i].oldAddr, rl->image);
     for (const ObjReloc& e : objs)
-        MarkCodePages(rl, e);
+        CheckCodePages(rl, e);
 }
 
-Word RelocateCodePtr(const ImageReloc* rl, Word w, AidT id, int* gen)
+bool InRegion(const ImageReloc* rl, Word w)
+{
+    const RegionReloc* r = RegionBelow(rl->code.regions, w);
+    return r != nullptr && w < RegionEnd(*r);
+}
+
+Word RelocateCodePtr(const ImageReloc* rl, Word w, int* gen)
 {
     const std::vector<ObjReloc>& objs = rl->code.objs;
     auto it = std::upper_bound(objs.begin(), objs.end(), w, [](Word a, const ObjReloc& e) { return a < e.oldAddr; });
-    if (it == objs.begin() || w - (it - 1)->oldAddr >= PagesOf(*(it - 1)))
-        Die("unable to map big-object @ %#lx; index = %#lx, id = %#x\n", w, w >> BibopPageShift, unsigned(id));
+    if (it == objs.begin() || w - (it - 1)->oldAddr >= (it - 1)->desc->sizeB)
+        return 0;
     const ObjReloc& e = *(it - 1);
     *gen = e.desc->gen;
     return PtrToML(e.desc->obj) + (w - e.oldAddr);

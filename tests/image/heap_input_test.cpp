@@ -48,7 +48,8 @@ TEST_P(MemInput, FollowsItsSteps)
             EXPECT_EQ(buf[s.arg], 0xee) << "wrote past the request";
         }
         if (s.op == Step::Read && r == 0) {
-            EXPECT_NE(err.find("missing data in memory blast object"), std::string::npos);
+            // The cause names the input and ends its line.
+            EXPECT_NE(err.find("missing data in memory object \"block\"\n"), std::string::npos) << err;
         }
         if (r == 1) {
             at = s.op == Step::Read ? at + s.arg : s.arg;

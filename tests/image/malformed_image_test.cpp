@@ -5,6 +5,7 @@
 // the image and mapped before it was checked makes it fail otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "heap-image.h"
@@ -144,16 +145,75 @@ Corruption ObjectOfNoWords(const char* name, int k, uint32_t tag)
             "bad descriptor 0x[0-9a-f]+ @ 0x[0-9a-f]+ in arena [0-9]+," + std::to_string(k) + " "};
 }
 
+// The string arena's data grows into the padding after it to n words, of
+// which word bad is a descriptor that claims one word more than the data
+// holds; one string fills the words between.  With n a multiple of 64,
+// a bad descriptor at n - 1 begins a word of the map of starts past the
+// map's last.
+Corruption StringArenaBadAt(const char* name, uint64_t (*bad)(uint64_t m))
+{
+    return {name,
+            [bad](Bytes& b, const ImageLayout& l) {
+                size_t e = FirstDataOf(b, l, StringIndex);
+                uint64_t at = Get<uint64_t>(b, e + 8), words = Get<uint64_t>(b, e + 24) / 8;
+                uint64_t m = (words + 3 + 63) / 64, to = bad(m), n = std::max(64 * m, to + 1);
+                ASSERT_LE(8 * n, Get<uint64_t>(b, e + 32)) << "no room after the string arena";
+                Set<uint64_t>(b, at + 8 * words, MakeDesc(to - words - 1, TagRaw));
+                Set<uint64_t>(b, at + 8 * to, MakeDesc(n - to, TagRaw));
+                Set<uint64_t>(b, e + 24, 8 * n);
+            },
+            "bad descriptor 0x[0-9a-f]+ @ 0x[0-9a-f]+ in arena [0-9]+,2 "};
+}
+
+// The offset field of a code-object header: the last of the first
+// generation with code objects, whose size is set to n.
+Corruption LastCodeObjectSize(const char* name, uint64_t (*n)(uint64_t pagesB, uint64_t sizeB))
+{
+    return {name,
+            [n](Bytes& b, const ImageLayout& l) {
+                auto [g, at] = FirstCode(b, l);
+                uint32_t count = Get<uint32_t>(b, BigObjEntry(l, g) + 16);
+                uint64_t pagesB = 1024 * uint64_t(Get<uint32_t>(b, BigObjEntry(l, g) + 20));
+                size_t last = at + 24 * (count - 1);
+                Set<uint64_t>(b, last + 16, n(pagesB, Get<uint64_t>(b, last + 16)));
+            },
+            "bad big-object header \\(gen [0-9]+, kind 0, [0-9]+ bytes\\) in generation [0-9]+ of heap image"};
+}
+
+// Every pointer-holding arena of every generation reads the bytes of the
+// first record arena with data (a pair arena a whole number of pairs of
+// them), each at an old range of its own.
+void ShareTheRecordBytes(Bytes& b, const ImageLayout& l)
+{
+    size_t src = FirstDataOf(b, l, RecordIndex);
+    uint64_t off = Get<uint64_t>(b, src + 8), size = Get<uint64_t>(b, src + 24);
+    for (uint32_t g = 0; g < l.numGens; g++)
+        for (int k : {RecordIndex, PairIndex, ArrayIndex}) {
+            size_t e = ArenaEntry(l, g, k);
+            Set<uint64_t>(b, e + 8, off);
+            Set<uint64_t>(b, e + 16, (uint64_t(1) << 40) + (uint64_t(g * 4 + k) << 30));
+            Set<uint64_t>(b, e + 24, k == PairIndex ? size & ~uint64_t(15) : size);
+        }
+}
+
+// A pointer into one of the writer's big-object regions, but in no code
+// object.
+const char* const UnableToMap =
+    "unable to map big-object @ 0x[0-9a-f]+; index = 0x[0-9a-f]+, id = 0xe800 in heap image \"[^\"]+\"\n";
+
 const char* const PastTheEnd = "past the end \\(0x[0-9a-f]+\\) of heap image";
 
 const Corruption Corruptions[] = {
-    {"Empty", [](Bytes& b, const ImageLayout&) { b.clear(); }, "failure reading image header"},
-    {"CutInHeapHeader", [](Bytes& b, const ImageLayout&) { b.resize(60); }, "failure reading heap header"},
+    {"Empty", [](Bytes& b, const ImageLayout&) { b.clear(); },
+     "failure reading image header of heap image \"[^\"]+\"\n"},
+    {"CutInHeapHeader", [](Bytes& b, const ImageLayout&) { b.resize(60); },
+     "failure reading heap header of heap image \"[^\"]+\"\n"},
     {"ByteOrder", [](Bytes& b, const ImageLayout&) { Set<uint32_t>(b, 0, 0x33221100); },
-     "incorrect byte order in heap image"},
+     "incorrect byte order in heap image \"[^\"]+\"\n"},
     {"BlastMagic", [](Bytes& b, const ImageLayout&) { Set<uint32_t>(b, 4, BlastMagic); },
-     "bad magic number \\(0x70995\\) in heap image"},
-    {"BlastKind", [](Bytes& b, const ImageLayout&) { Set<uint32_t>(b, 8, 3); }, "bad image kind \\(3\\) in heap image"},
+     "bad magic number \\(0x70995\\) in heap image \"[^\"]+\"\n"},
+    {"BlastKind", [](Bytes& b, const ImageLayout&) { Set<uint32_t>(b, 8, 3); },
+     "bad image kind \\(3\\) in heap image \"[^\"]+\"\n"},
     {"NoGenerations", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader + 4, 0); },
      "bad generation count \\(0\\)"},
     {"FifteenGenerations", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader + 4, 15); },
@@ -173,9 +233,10 @@ const Corruption Corruptions[] = {
     {"ExternNamesPastEnd", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.externs + 4, 0xfffffff0); },
      "failure reading externs table"},
     {"CutInExterns", [](Bytes& b, const ImageLayout& l) { b.resize(l.externs + 12); }, "failure reading externs table"},
-    {"CutInVProcHeader", [](Bytes& b, const ImageLayout& l) { b.resize(l.vproc + 40); }, "failure reading vproc header"},
+    {"CutInVProcHeader", [](Bytes& b, const ImageLayout& l) { b.resize(l.vproc + 40); },
+     "failure reading vproc header of heap image \"[^\"]+\"\n"},
     {"CutInRegions", [](Bytes& b, const ImageLayout& l) { b.resize(l.regions + 8); },
-     "failure to read big-object region info"},
+     "failure to read big-object region info of heap image \"[^\"]+\"\n"},
     {"RegionCount", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader + 16, 100000); },
      "failure to read big-object region info|bad big-object region"},
     {"MisalignedRegion",
@@ -184,7 +245,7 @@ const Corruption Corruptions[] = {
     {"HugeRegion", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, l.regions + 8, uint64_t(1) << 60); },
      "bad big-object region"},
     {"CutInArenaTable", [](Bytes& b, const ImageLayout& l) { b.resize(l.arenaTable + 100); },
-     "failure to read arena info"},
+     "failure to read arena info of heap image \"[^\"]+\"\n"},
     {"HugeArena", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstData(b, l) + 24, uint64_t(1) << 50); },
      "bad arena"},
     {"OddArenaSize",
@@ -214,6 +275,19 @@ const Corruption Corruptions[] = {
          b.resize(Get<uint64_t>(b, e + 8) + Get<uint64_t>(b, e + 24) / 2);
      },
      std::string("arena [0-9]+,[0-9] at .* lies ") + PastTheEnd},
+    StringArenaBadAt("StringArenaBadTwoWordsBeforeAMapWordsEnd", [](uint64_t m) { return 64 * m - 2; }),
+    StringArenaBadAt("StringArenaBadAtAMapWordsEnd", [](uint64_t m) { return 64 * m - 1; }),
+    StringArenaBadAt("StringArenaBadAfterAMapWordsEnd", [](uint64_t m) { return 64 * m; }),
+    {"ArenasShareTheirBytes", ShareTheRecordBytes,
+     "data of arena [0-9]+,[0-9] at \\[0x[0-9a-f]+, \\+0x[0-9a-f]+\\) overlaps that of arena [0-9]+,[0-9] at "
+     "\\[0x[0-9a-f]+, \\+0x[0-9a-f]+\\) in heap image"},
+    {"ArenaOverTheCodeObjects",
+     [](Bytes& b, const ImageLayout& l) {
+         // The code objects are read right after the last arena with data
+         // before them; the first arena now starts where they do.
+         Set<uint64_t>(b, FirstData(b, l) + 8, FirstCode(b, l).second);
+     },
+     "data of .* overlaps that of .* in heap image"},
     PastItsArena("RecordPastItsArena", 0, TagRecord),
     PastItsArena("RawPastItsArena", 2, TagRaw),
     PastItsArena("ArrayDataPastItsArena", 3, TagArrayData),
@@ -238,6 +312,14 @@ const Corruption Corruptions[] = {
     {"CodeObjectTooLarge",
      [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FirstCode(b, l).second + 16, uint64_t(1) << 40); },
      "bad big-object header"},
+    // Sizes of code objects that the pages of the image do not hold.
+    LastCodeObjectSize("CodeObjectSizeOfAllOnes", [](uint64_t, uint64_t) { return ~uint64_t(0); }),
+    LastCodeObjectSize("CodeObjectSizeThatRoundsToNoPages",
+                       [](uint64_t, uint64_t) { return ~uint64_t(0) - 1022; }),
+    LastCodeObjectSize("CodeObjectOneBytePastThePages",
+                       [](uint64_t, uint64_t sizeB) { return RoundUp(sizeB, 1024) + 1; }),
+    LastCodeObjectSize("CodeObjectOverPagesTheImageLacks",
+                       [](uint64_t, uint64_t) { return uint64_t(384) << 10; }),
     {"CodeObjectAddress",
      [](Bytes& b, const ImageLayout& l) {
          size_t h = FirstCode(b, l).second;
@@ -279,7 +361,9 @@ const Corruption Corruptions[] = {
      [](Bytes& b, const ImageLayout& l) {
          SetArgReg(b, l, Get<uint64_t>(b, l.regions) + Get<uint64_t>(b, l.regions + 8) - 1024);
      },
-     "lies in no arena"},
+     UnableToMap},
+    {"PointerToARegionsHeaderPage",
+     [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, Get<uint64_t>(b, l.regions) + 8); }, UnableToMap},
     {"ExternalIndex", [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, MakeExternal(1000)); },
      "bad external index 1000"},
     // Pointers into an arena that name no object of it.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "gc.h"
 #include "heap-check.h"
@@ -158,6 +159,46 @@ void BuildCodePointerWorld(MLState* msp)
     msp->argReg = MkVector(msp, ptrs);
 }
 
+constexpr int NumFarCodeObjects = 8000;
+
+// Many small code objects, each named by a vector.
+void BuildManyCodeObjectsWorld(MLState* msp)
+{
+    _PervStruct.word = RunTimeCompUnit = _MLSignalHandler.word = MLUnit;
+    std::vector<MLValue> code;
+    for (int i = 0; i < NumFarCodeObjects; i++)
+        code.push_back(MkCode(msp, 100, "<far>", 0xc3));
+    if (NeedGC(msp, (code.size() + 8) * WordSzB))
+        InvokeGC(msp, 0);
+    msp->argReg = MkVector(msp, code);
+}
+
+// Each code object now lies in a region of its own, 4 GiB from the next,
+// and every word of the arenas that named one names it where it now lies.
+void SpreadCodeObjects(Bytes& b, const ImageLayout& old)
+{
+    size_t n = CodeHeaders(b, old).size();
+    Regions rs;
+    for (size_t i = 0; i < n; i++)
+        rs.push_back({TiB + (uint64_t(i) << 32), RegionUnitB});
+    SetRegions(b, old, rs);
+    ImageLayout l = ParseLayout(b);
+    std::map<uint64_t, uint64_t> moved;
+    std::vector<size_t> headers = CodeHeaders(b, l);
+    for (size_t i = 0; i < headers.size(); i++) {
+        moved[CodeAddr(b, headers[i])] = rs[i].base + 1024;
+        Set<uint64_t>(b, headers[i] + 8, rs[i].base + 1024);
+    }
+    for (uint32_t g = 0; g < l.numGens; g++)
+        for (size_t k : {0, 1, 3}) {
+            size_t e = l.arenaTable + g * sizeof(GenImageInfo) + k * sizeof(ArenaInfo);
+            uint64_t off = Get<uint64_t>(b, e + 8), size = Get<uint64_t>(b, e + 24);
+            for (uint64_t at = off; at < off + size; at += 8)
+                if (auto it = moved.find(Get<uint64_t>(b, at)); it != moved.end())
+                    Set<uint64_t>(b, at, it->second);
+        }
+}
+
 // ---- the cases ----
 
 struct RegionCase {
@@ -220,6 +261,7 @@ const RegionCase Cases[] = {
          AddRegions(b, l, {{page, RegionUnitB}});
      },
      NoPlace},
+    {"CodeObjectsInRegionsFarApart", BuildManyCodeObjectsWorld, SpreadCodeObjects, ""},
     {"PointerPastTheLastCodeObject", BuildSampleWorld,
      [](Bytes& b, const ImageLayout& l) {
          uint64_t end = 0;
@@ -227,7 +269,7 @@ const RegionCase Cases[] = {
              end = std::max(end, CodeEnd(b, h));
          Set<uint64_t>(b, l.vproc + 8, end);
      },
-     "unable to map big-object @ 0x[0-9a-f]+; index = 0x[0-9a-f]+, id = 0xe800"},
+     "unable to map big-object @ 0x[0-9a-f]+; index = 0x[0-9a-f]+, id = 0xe800 in heap image \"[^\"]+\"\n"},
 };
 
 void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }

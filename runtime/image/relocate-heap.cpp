@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr int PointerArenas[] = {RecordIndex, PairIndex, ArrayIndex};
-
 // ---- the objects of an arena ----
 
 // Every object that the image puts in an arena must be one that the
@@ -150,14 +148,15 @@ template <int K>
 
 // RelocateWord for the word at p of the generation's arena K, with the
 // common cases inline: a pointer into an arena of the image costs the old
-// map's look-up, one table entry, one range check and the mark of its
+// map's look-up, one entry of ranges, one range check and the mark of its
 // target, which CheckTargets checks once every arena is relocated;
 // anything else takes RelocateWord.  Outside the array arena, a pointer
-// into a younger generation is fatal; below is the lowest old-map id of
-// the generation.
+// into a younger generation is fatal: there ranges are the generation's
+// VisibleRanges, in which a younger generation's arenas are empty, so that
+// such a pointer takes RelocateSlow, and the fast path tests nothing more.
 template <int K>
-[[gnu::always_inline]] inline Relocated RelocateFast(const ImageReloc* rl, const GenDesc* gen, AidT below,
-                                                     const Word* p)
+[[gnu::always_inline]] inline Relocated RelocateFast(const ImageReloc* rl, const RelocRange* ranges,
+                                                     const GenDesc* gen, const Word* p)
 {
     Word w = *p;
     if (!IsBoxed(w)) {
@@ -167,20 +166,26 @@ template <int K>
     }
     if (w < AddrLimit) {
         AidT id = LookupAid(rl->oldMap, w);
-        const RelocRange& r = rl->range[id >> 8];
+        const RelocRange& r = ranges[id >> 8];
         uint64_t i = WordIndex(r, w);
         if (i < r.words) {
             r.targets[i >> 6] |= uint64_t(1) << (i & 63);
-            if (K != ArrayIndex && id < below) [[unlikely]]
-                PointsYounger(rl, gen, K, p, AidGen(id));
             return {w + uint64_t(r.delta), AidGen(id)};
         }
     }
     return RelocateSlow<K>(rl, gen, p);
 }
 
-// The lowest id that the old map gives an arena of generation g.
-AidT LowestAid(int g) { return AidT(g << 12); }
+// The ranges that the records and pairs of generation g may point into:
+// rl's, those of the generations younger than g emptied.
+std::vector<RelocRange> VisibleRanges(const ImageReloc* rl, int g)
+{
+    std::vector<RelocRange> t(rl->range, rl->range + 256);
+    for (int e = 0; e < 256; e++)
+        if (AidGen(AidT(e << 8)) < g)
+            t[size_t(e)].words = 0;
+    return t;
+}
 
 // The card of an array slot of generation g that now points into generation
 // t is lowered to t when t is younger.
@@ -196,14 +201,13 @@ AidT LowestAid(int g) { return AidT(g << 12); }
 // The loops over an arena's words (RelocatePairs, RelocateObjects and
 // MapStrings) are functions of their own: inlined into their caller, they
 // kept their counters on the stack.
-[[gnu::noinline]] void RelocatePairs(const ImageReloc* rl, GenDesc* gen)
+[[gnu::noinline]] void RelocatePairs(const ImageReloc* rl, const RelocRange* ranges, GenDesc* gen)
 {
     ArenaDesc* a = gen->arena[PairIndex];
-    AidT below = LowestAid(gen->genNum);
     for (Word* p = a->tospBase; p < a->nextw; p++) {
         if (!IsPairWord(*p))
             BadDescriptor(rl, gen, PairIndex, p);
-        *p = RelocateFast<PairIndex>(rl, gen, below, p).w;
+        *p = RelocateFast<PairIndex>(rl, ranges, gen, p).w;
     }
 }
 
@@ -218,7 +222,7 @@ AidT LowestAid(int g) { return AidT(g << 12); }
                 rl->image, *p);
         return;
     }
-    Relocated r = RelocateFast<ArrayIndex>(rl, gen, 0, p);
+    Relocated r = RelocateFast<ArrayIndex>(rl, rl->range, gen, p);
     if (d == DescWeak && r.gen > 0 && AidKind(AddrToAid(r.w)) == BigObjKind)
         Die("weak pointer @ %#lx in heap image \"%s\" targets code object %#lx", OldAddr(rl, gen, ArrayIndex, p),
             rl->image, *p);
@@ -239,7 +243,8 @@ AidT LowestAid(int g) { return AidT(g << 12); }
 // their starts as they were read; false, h left as it was, for any other
 // data word.  The data is read while the header is at hand, which a later
 // pass over the headers would read again.
-[[gnu::always_inline]] inline bool RelocateStringHeader(const ImageReloc* rl, const GenDesc* gen, Word* h)
+[[gnu::always_inline]] inline bool RelocateStringHeader(const ImageReloc* rl, const RelocRange* ranges,
+                                                      const GenDesc* gen, Word* h)
 {
     Word w = h[0];
     if (!IsBoxed(w) || w >= AddrLimit)
@@ -247,12 +252,10 @@ AidT LowestAid(int g) { return AidT(g << 12); }
     AidT id = LookupAid(rl->oldMap, w);
     if (AidKind(id) != StringKind)
         return false;
-    const RelocRange& r = rl->range[id >> 8];
+    const RelocRange& r = ranges[id >> 8];
     uint64_t i = WordIndex(r, w);
     if (i >= r.words || !IsObjectStart(r.starts, i))
         return false;
-    if (id < LowestAid(gen->genNum)) [[unlikely]]
-        PointsYounger(rl, gen, RecordIndex, h, AidGen(id));
     const Word* data = PtrOf(w + uint64_t(r.delta));
     MLValue n = h[1];
     if ((n & 1) == 0 || INT_MLtoC(n) < 0 ||
@@ -269,15 +272,15 @@ AidT LowestAid(int g) { return AidT(g << 12); }
 // over string data are checked as they are relocated, the others gathered
 // for CheckHeaders.
 template <int K>
-[[gnu::noinline]] void RelocateObjects(const ImageReloc* rl, GenDesc* gen, std::vector<Word*>* headers)
+[[gnu::noinline]] void RelocateObjects(const ImageReloc* rl, const RelocRange* ranges, GenDesc* gen,
+                                       std::vector<Word*>* headers)
 {
     DirtyVector* dv = gen->dirty;
     int g = gen->genNum;
-    AidT below = LowestAid(g);
-    WalkArena<K>(rl, gen, [rl, gen, dv, g, below, headers](Word* p, uint64_t len) __attribute__((always_inline)) {
+    WalkArena<K>(rl, gen, [rl, ranges, gen, dv, g, headers](Word* p, uint64_t len) __attribute__((always_inline)) {
         uint32_t tag = GetDescTag(p[-1]);
         if (K == RecordIndex && tag != TagRecord) {
-            if (RelocateStringHeader(rl, gen, p))
+            if (RelocateStringHeader(rl, ranges, gen, p))
                 return;
             headers->push_back(p);
         }
@@ -286,7 +289,7 @@ template <int K>
             return;
         }
         for (Word* end = p + len; p < end; p++) {
-            Relocated r = RelocateFast<K>(rl, gen, below, p);
+            Relocated r = RelocateFast<K>(rl, ranges, gen, p);
             *p = r.w;
             if (K == ArrayIndex)
                 LowerCard(dv, p, r.gen, g);
@@ -294,13 +297,17 @@ template <int K>
     });
 }
 
-void RelocateArena(const ImageReloc* rl, GenDesc* gen, int k, std::vector<Word*>* headers)
+// The generation's record, pair and array arenas, the records and pairs
+// seeing only the arenas of their generation and older ones.
+void RelocateGeneration(const ImageReloc* rl, GenDesc* gen, std::vector<Word*>* headers)
 {
-    switch (k) {
-    case PairIndex: return RelocatePairs(rl, gen);
-    case RecordIndex: return RelocateObjects<RecordIndex>(rl, gen, headers);
-    case ArrayIndex: return RelocateObjects<ArrayIndex>(rl, gen, headers);
-    }
+    std::vector<RelocRange> visible = VisibleRanges(rl, gen->genNum);
+    if (ArenaHasTosp(gen->arena[RecordIndex]))
+        RelocateObjects<RecordIndex>(rl, visible.data(), gen, headers);
+    if (ArenaHasTosp(gen->arena[PairIndex]))
+        RelocatePairs(rl, visible.data(), gen);
+    if (ArenaHasTosp(gen->arena[ArrayIndex]))
+        RelocateObjects<ArrayIndex>(rl, rl->range, gen, headers);
 }
 
 // Every target that the relocated arenas' pointers marked must be the start
@@ -401,9 +408,7 @@ void RelocateHeap(const ImageReloc* rl, HeapDesc* heap, MLState* msp)
 {
     std::vector<Word*> headers;
     for (int g = 0; g < heap->numGens; g++)
-        for (int k : PointerArenas)
-            if (ArenaHasTosp(heap->gen[g]->arena[k]))
-                RelocateArena(rl, heap->gen[g], k, &headers);
+        RelocateGeneration(rl, heap->gen[g], &headers);
     CheckTargets(rl);
     CheckHeaders(rl, headers);
     RelocateRoots(rl, msp);

@@ -77,26 +77,35 @@ CSymbolEntry* FindCSymbolByAddr(Word addr)
     return nullptr;
 }
 
-void RecordCSymbol(const char* name, Word addr)
+namespace {
+
+void Record(const char* name, Word addr, bool isCode)
 {
     if (NumSymbols == TableSize)
         GrowTable();
     int hash = NameHash(name);
     if (CSymbolEntry* old = FindByName(name, hash)) {
-        if (old->addr == addr)
-            return;
-        Die("global C symbol \"%s\" defined twice", name);
+        if (old->addr != addr)
+            Die("global C symbol \"%s\" defined twice", name);
+        old->isCode = old->isCode || isCode;
+        return;
     }
     if (CSymbolEntry* old = FindCSymbolByAddr(addr))
         Die("address %#lx defined twice: \"%s\" and \"%s\"", (unsigned long)addr, old->name, name);
     CSymbolEntry* e = static_cast<CSymbolEntry*>(malloc(sizeof(CSymbolEntry)));
     if (e == nullptr)
         Die("unable to allocate C symbol table");
-    *e = {addr, name, hash, SymbolTable[NameBucket(hash)], AddrTable[AddrBucket(addr)]};
+    *e = {addr, name, hash, SymbolTable[NameBucket(hash)], AddrTable[AddrBucket(addr)], isCode};
     SymbolTable[NameBucket(hash)] = e;
     AddrTable[AddrBucket(addr)] = e;
     NumSymbols++;
 }
+
+}  // namespace
+
+void RecordCSymbol(const char* name, Word addr) { Record(name, addr, false); }
+
+void RecordCodeCSymbol(const char* name, Word addr) { Record(name, addr, true); }
 
 Word ImportCSymbol(const char* name)
 {
@@ -108,4 +117,10 @@ const char* AddrToCSymbol(Word addr)
 {
     CSymbolEntry* e = FindCSymbolByAddr(addr);
     return e != nullptr ? e->name : nullptr;
+}
+
+bool IsCodeCSymbol(Word addr)
+{
+    CSymbolEntry* e = FindCSymbolByAddr(addr);
+    return e != nullptr && e->isCode;
 }

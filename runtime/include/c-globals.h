@@ -5,6 +5,12 @@
 // The table is filled at start-up, before any image is read or written or
 // any value blasted, and never shrinks.  A name is kept by pointer, not
 // copied: it must live as long as the process.
+//
+// Most registered addresses are data: static closures and records, the
+// string0 and vector0 cells, the rows of the C-function tables.  The few
+// that are code the run loop may resume at (glue entries such as return)
+// are registered as code, so that an image's saved pc or a closure's code
+// word can be told from a pointer to data.
 #pragma once
 
 #include <cstddef>
@@ -17,15 +23,21 @@ struct CSymbolEntry {
     int hash;
     CSymbolEntry* nextByName;
     CSymbolEntry* nextByAddr;
+    bool isCode;            // registered by RecordCodeCSymbol
 };
 
 // Registers the pair; the same pair twice is harmless.  One name with two
 // addresses, or one address with two names, is fatal.
 void RecordCSymbol(const char* name, Word addr);
+// RecordCSymbol for an address of code that the run loop may resume at.
+// An address registered once as code stays code.
+void RecordCodeCSymbol(const char* name, Word addr);
 // The address registered under name; 1 when there is none.
 Word ImportCSymbol(const char* name);
 // The name registered for addr; null when there is none.
 const char* AddrToCSymbol(Word addr);
+// Whether addr is registered as code (RecordCodeCSymbol).
+bool IsCodeCSymbol(Word addr);
 
 // The C addresses met while one image or blast is written, numbered in the
 // order they were first met; the stream holds their external words

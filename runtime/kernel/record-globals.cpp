@@ -1,6 +1,11 @@
 // The C-symbol names of the runtime's static objects and entry points.  The
 // names and their order are part of the heap-image format: images refer to
 // these objects by name, and these come first in the table.
+//
+// Only the glue entries that the run loop may resume at (return,
+// sigh_return, sigh_resume) are registered as code; everything else here is
+// data, the static closures included: their code is the glue entry in their
+// first word, which is not registered.
 #include "asm-entries.h"
 #include "c-globals.h"
 #include "ml-globals.h"
@@ -9,7 +14,7 @@ void RecordGlobals()
 {
     RecordCSymbol("nullptr", 0);
     RecordCSymbol("handle", StaticValue(handle_v));
-    RecordCSymbol("return", return_c);
+    RecordCodeCSymbol("return", return_c);
 
     RecordCSymbol("RunVec.array", StaticValue(array_v));
     RecordCSymbol("RunVec.bind_cfun", StaticValue(bind_cfun_v));
@@ -41,6 +46,6 @@ void RecordGlobals()
     // The glue entries that a running signal handler and a resume
     // continuation hold, so that an image exported while an ML handler runs
     // can be read back.  After the fixed names, which keep their indexes.
-    RecordCSymbol("sigh_return", sigh_return_c);
-    RecordCSymbol("sigh_resume", reinterpret_cast<MLValue>(sigh_resume));
+    RecordCodeCSymbol("sigh_return", sigh_return_c);
+    RecordCodeCSymbol("sigh_resume", reinterpret_cast<MLValue>(sigh_resume));
 }

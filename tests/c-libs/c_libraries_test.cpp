@@ -54,7 +54,8 @@ TEST(CLibs, HoldsTheEighteenLibrariesInOrder)
 }
 
 // Holds for whatever functions the tables have: each row is registered under
-// "<library>.<function>" and is what binding that pair returns.
+// "<library>.<function>", as data (no ML code runs at a row), and is what
+// binding that pair returns.
 TEST(CLibs, RegistersAndBindsEveryRow)
 {
     InitCFunList();
@@ -62,6 +63,7 @@ TEST(CLibs, RegistersAndBindsEveryRow)
         for (const CFunction* f = (*lib)->cfuns; f->name != nullptr; f++) {
             std::string sym = std::string((*lib)->name) + "." + f->name;
             EXPECT_EQ(ImportCSymbol(sym.c_str()), PtrToML(f)) << sym;
+            EXPECT_FALSE(IsCodeCSymbol(PtrToML(f))) << sym;
             EXPECT_EQ(BindCFun((*lib)->name, f->name), PtrToML(f)) << sym;
         }
     }

@@ -36,6 +36,21 @@ TEST(CSymbolTable, RegistersAndFindsBothWays)
     EXPECT_EQ(ImportCSymbol("test.one"), FakeAddr(1, 1));
 }
 
+// Code is known as code by its address; every other registration is data,
+// and an address registered as code stays code.
+TEST(CSymbolTable, TellsCodeFromData)
+{
+    RecordCodeCSymbol("test.entry", FakeAddr(7, 1));
+    RecordCSymbol("test.data", FakeAddr(7, 2));
+    EXPECT_TRUE(IsCodeCSymbol(FakeAddr(7, 1)));
+    EXPECT_FALSE(IsCodeCSymbol(FakeAddr(7, 2)));
+    EXPECT_FALSE(IsCodeCSymbol(FakeAddr(7, 3)));
+    EXPECT_EQ(ImportCSymbol("test.entry"), FakeAddr(7, 1));
+    EXPECT_STREQ(AddrToCSymbol(FakeAddr(7, 1)), "test.entry");
+    RecordCSymbol("test.entry", FakeAddr(7, 1));
+    EXPECT_TRUE(IsCodeCSymbol(FakeAddr(7, 1)));
+}
+
 TEST(CSymbolTable, KeepsEveryEntryAcrossGrowth)
 {
     // Several doublings of the table (64, 128, 256, 512).

@@ -195,16 +195,21 @@ TEST(RecordGlobals, RegistersTheRuntimeNames)
         {"string0", StaticValue(_ML_string0)},
     };
     EXPECT_EQ(std::size(names), 27u);
+    // Of these only return is code; the rest, static closures included,
+    // are data.
     for (const Name& n : names) {
         EXPECT_EQ(ImportCSymbol(n.name), n.addr) << n.name;
         EXPECT_STREQ(AddrToCSymbol(n.addr), n.name);
+        EXPECT_EQ(IsCodeCSymbol(n.addr), n.addr == return_c) << n.name;
     }
     // What a running signal handler holds comes after the fixed names.
     EXPECT_EQ(ImportCSymbol("sigh_return"), sigh_return_c);
     EXPECT_STREQ(AddrToCSymbol(sigh_return_c), "sigh_return");
+    EXPECT_TRUE(IsCodeCSymbol(sigh_return_c));
     const MLValue resume = reinterpret_cast<MLValue>(sigh_resume);
     EXPECT_EQ(ImportCSymbol("sigh_resume"), resume);
     EXPECT_STREQ(AddrToCSymbol(resume), "sigh_resume");
+    EXPECT_TRUE(IsCodeCSymbol(resume));
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ void Measure(const std::string& dir, uint64_t targetB, int rounds)
     {
         TestHeap h(0, -1, -1);
         BuildHeap(h.msp, targetB);
+        // The reader refuses an image with nowhere to resume: this one
+        // returns at once.
+        h.msp->pc = return_c;
         for (int r = 0; r < rounds; r++) {
             FILE* f = Open(img, "wb");
             exportS.Add(Seconds([&] { ExportHeapImage(h.msp, f); }));

@@ -126,23 +126,23 @@ VProcHeader RestoreRegisters(HeapInput* in, MLState* msp, uint32_t kind)
 
 // Whether the relocated word w is an address that ML code may run at:
 // inside a code object of the image (ReadHeap relocates a pointer onto a
-// big-object page only into one), or the C address of an external word,
-// which this runtime registered.  No code lies at 0, although "nullptr"
-// is registered.
+// big-object page only into one), or the C address of an external word
+// that this runtime registered as code.  The other registered addresses,
+// "nullptr" and the static closures and records among them, are data.
 bool IsCodeAddress(Word w)
 {
-    if (!IsBoxed(w) || w == 0)
+    if (!IsBoxed(w))
         return false;
     AidT id = AddrToAid(w);
-    return AidKind(id) == BigObjKind || (id == AidUnmapped && AddrToCSymbol(w) != nullptr);
+    return AidKind(id) == BigObjKind || (id == AidUnmapped && IsCodeCSymbol(w));
 }
 
 // The saved pc of a heap image is where the run loop resumes.  Unit, the
-// pc of an ML state that has not run ML code yet, is saved as it stands
-// and kept.
+// pc of an ML state that has not run ML code yet, is no code address
+// either: such a state has nothing to resume.
 void CheckSavedPc(const MLState* msp, Word oldPc, const char* image)
 {
-    if (msp->pc != MLUnit && !IsCodeAddress(msp->pc))
+    if (!IsCodeAddress(msp->pc))
         Die("saved pc %#lx of heap image \"%s\" is no code address", oldPc, image);
 }
 

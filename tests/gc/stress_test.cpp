@@ -524,10 +524,13 @@ private:
 
     // ---- heap images ----
 
-    // Exports the heap, frees it and goes on in the heap read back.
+    // Exports the heap, frees it and goes on in the heap read back.  The
+    // image gets a pc to resume at, return, since the reader refuses the
+    // unit pc of a state that has not run ML code.
     void ImageRoundTrip()
     {
         std::string path = testing::TempDir() + "talvo-stress-" + std::to_string(getpid()) + ".img";
+        msp_->pc = return_c;
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr) << path;
         int ok = ExportHeapImage(msp_, f);

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "asm-entries.h"
 #include "c-globals.h"
+#include "c-library.h"
 #include "gc.h"
 #include "heap-image.h"
 #include "image-format.h"
@@ -24,8 +26,10 @@
 void EnsureCSymbols()
 {
     static bool done = false;
-    if (!done)
+    if (!done) {
         RecordGlobals();
+        InitCFunList();
+    }
     done = true;
 }
 
@@ -47,7 +51,9 @@ void BuildSampleWorld(MLState* msp)
     MLValue weak = MkWeak(msp, target);
     MLValue arr = MkArray(msp, {MkInt(1), MkString(msp, "in an array"), StaticValue(_ML_string0)});
     MLValue ref = MkRef(msp, arr);
-    MLValue cfuns = MkTuple(msp, {StaticValue(handle_v), StaticValue(callc_v), return_c, 0});
+    MLValue cfuns = MkTuple(msp, {StaticValue(handle_v), StaticValue(callc_v), return_c, 0,
+                                  BindCFun("TALVO-RunT", "debug"), sigh_return_c,
+                                  reinterpret_cast<MLValue>(sigh_resume)});
     MLValue list = MkList(msp, {MkReal(msp, 2.5), MkWord(msp, 0xfeedface), MkString(msp, "abc"), ref, weak});
     MLValue closure = MkTuple(msp, {code1 + 64, code2, cfuns});
     msp->argReg = MkTuple(msp, {list, closure, strong, MkVector(msp, {MkInt(3), arr})});
@@ -63,6 +69,8 @@ void BuildSampleWorld(MLState* msp)
     RunTimeCompUnit = MkTuple(msp, {StaticValue(callc_v), MkInt(99)});
     _MLSignalHandler.word = MkTuple(msp, {code2});
 }
+
+void ResumeByReturning(MLState* msp) { msp->pc = return_c; }
 
 std::vector<uint64_t> RootFingerprints(MLState* msp)
 {
@@ -130,6 +138,16 @@ ImageLayout ParseLayout(const std::vector<uint8_t>& img)
     l.regions = l.vproc + sizeof(VProcHeader);
     l.arenaTable = l.regions + sizeof(BigObjRegionInfo) * l.numRegions;
     return l;
+}
+
+uint64_t ExternIndexOf(const std::vector<uint8_t>& img, const ImageLayout& l, const std::string& name)
+{
+    const char* p = reinterpret_cast<const char*>(img.data() + l.externs + 8);
+    for (uint32_t i = 0; i < Get<uint32_t>(img, l.externs); i++, p += strlen(p) + 1)
+        if (p == name)
+            return i;
+    ADD_FAILURE() << "no extern " << name;
+    return 0;
 }
 
 std::vector<size_t> CodeHeaders(const std::vector<uint8_t>& img, const ImageLayout& l)

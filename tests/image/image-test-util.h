@@ -13,7 +13,7 @@
 
 struct MLState;
 
-// Registers the runtime's C symbols once per process.
+// Registers the runtime's C symbols and its C functions' once per process.
 void EnsureCSymbols();
 
 // A code object of size bytes of fill, ending in a tag that names it.
@@ -21,8 +21,15 @@ MLValue MkCode(MLState* msp, size_t size, const char* name, uint8_t fill);
 
 // Fills the registers and the C-held roots of msp with a graph of records,
 // pairs, strings, reals, arrays, refs, a weak pointer, two code objects (one
-// referenced in its middle) and references to static C objects.
+// referenced in its middle) and references to static C objects: static
+// closures, string0, a C function's row, "nullptr" and the glue entries
+// return, sigh_return and sigh_resume.  The saved pc lies in a code object.
 void BuildSampleWorld(MLState* msp);
+
+// Gives a world that has not run ML code a saved pc to resume at: return,
+// which ends the run at once.  The reader refuses the unit pc that such a
+// state has, as it has nothing to resume.
+void ResumeByReturning(MLState* msp);
 
 // Address-independent fingerprints of every root the image carries.
 std::vector<uint64_t> RootFingerprints(MLState* msp);
@@ -55,6 +62,8 @@ struct ImageLayout {
     uint32_t numRegions;
 };
 ImageLayout ParseLayout(const std::vector<uint8_t>& img);
+// The index of name in the image's externs table.
+uint64_t ExternIndexOf(const std::vector<uint8_t>& img, const ImageLayout& l, const std::string& name);
 // Offsets of the BigObjHeader records of every generation, in stream order.
 std::vector<size_t> CodeHeaders(const std::vector<uint8_t>& img, const ImageLayout& l);
 

@@ -59,6 +59,15 @@ std::pair<uint32_t, size_t> FirstCode(const Bytes& b, const ImageLayout& l)
 void SetArgReg(Bytes& b, const ImageLayout& l, uint64_t w) { Set<uint64_t>(b, l.vproc + 8, w); }
 void SetPc(Bytes& b, const ImageLayout& l, uint64_t w) { Set<uint64_t>(b, l.vproc + 32, w); }
 
+const char* const PcNoCode = "saved pc 0x[0-9a-f]+ of heap image \"[^\"]+\" is no code address";
+
+// A saved pc at the registered C object of the given extern name.
+Corruption PcAtExtern(const char* name, const char* symbol)
+{
+    return {name, [symbol](Bytes& b, const ImageLayout& l) { SetPc(b, l, MakeExternal(ExternIndexOf(b, l, symbol))); },
+            PcNoCode};
+}
+
 // The arena-table entry of the first arena of index k that holds data.
 size_t FirstDataOf(const Bytes& b, const ImageLayout& l, int k)
 {
@@ -401,12 +410,20 @@ const Corruption Corruptions[] = {
      NoObjectIn(StringIndex)},
     ObjectOfNoWords("RecordOfNoWords", RecordIndex, TagRecord),
     ObjectOfNoWords("RawOfNoWords", StringIndex, TagRaw),
-    // A saved pc that is no code address.
+    // A saved pc that is no code address: registered C data among them,
+    // and the unit pc of an ML state that has not run.
     {"PcAtARecord",
      [](Bytes& b, const ImageLayout& l) { SetPc(b, l, FindObject(b, l, RecordIndex, RecordOf(1)).addr); },
      "saved pc 0x[0-9a-f]+ of heap image \".*\" is no code address"},
     {"PcAnInteger", [](Bytes& b, const ImageLayout& l) { SetPc(b, l, 0x2a5); },
      "saved pc 0x2a5 of heap image \".*\" is no code address"},
+    {"PcOfAStateThatHasNotRun", [](Bytes& b, const ImageLayout& l) { SetPc(b, l, MLUnit); },
+     "saved pc 0x1 of heap image \"[^\"]+\" is no code address"},
+    PcAtExtern("PcAtTheTopLevelHandler", "handle"),
+    PcAtExtern("PcAtARunVecClosure", "RunVec.callc"),
+    PcAtExtern("PcAtString0", "string0"),
+    PcAtExtern("PcAtACFunctionRow", "TALVO-RunT.debug"),
+    PcAtExtern("PcAtNullptr", "nullptr"),
     // Header fields that the format fixes, and the arena table's own
     // generation, arena and kind fields.
     {"TwoVProcs", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader, 2); },
@@ -439,6 +456,11 @@ const Corruption FnCorruptions[] = {
     {"ClosureOfARecord",
      [](Bytes& b, const ImageLayout& l) {
          Set<uint64_t>(b, AtAddr(b, l, Get<uint64_t>(b, l.vproc + 8)), FindObject(b, l, RecordIndex, RecordOf(1)).addr);
+     },
+     NoFunction},
+    {"ClosureOfTheTopLevelHandler",
+     [](Bytes& b, const ImageLayout& l) {
+         Set<uint64_t>(b, AtAddr(b, l, Get<uint64_t>(b, l.vproc + 8)), MakeExternal(ExternIndexOf(b, l, "handle")));
      },
      NoFunction},
 };

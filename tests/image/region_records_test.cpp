@@ -157,6 +157,7 @@ void BuildCodePointerWorld(MLState* msp)
     if (NeedGC(msp, (ptrs.size() + 8) * WordSzB))
         InvokeGC(msp, 0);
     msp->argReg = MkVector(msp, ptrs);
+    ResumeByReturning(msp);
 }
 
 constexpr int NumFarCodeObjects = 8000;

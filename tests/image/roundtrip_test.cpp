@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "asm-entries.h"
+#include "c-library.h"
 #include "gc.h"
 #include "heap-check.h"
 #include "heap-image.h"
@@ -18,6 +20,7 @@
 #include "ml-state.h"
 #include "ml-values.h"
 #include "mutator.h"
+#include "run-ml.h"
 #include "runtime-globals.h"
 #include "test-heap.h"
 
@@ -62,7 +65,9 @@ TEST_F(ImageRoundTrip, GraphRegistersAndCReferencesSurvive)
     EXPECT_EQ(msp->linkReg, MLUnit);
     EXPECT_EQ(msp->exnPtr, StaticValue(handle_v));
     std::vector<MLValue> cfuns = GetFields(GetFields(msp->closureReg)[2]);
-    EXPECT_EQ(cfuns, (std::vector<MLValue>{StaticValue(handle_v), StaticValue(callc_v), return_c, 0}));
+    EXPECT_EQ(cfuns, (std::vector<MLValue>{StaticValue(handle_v), StaticValue(callc_v), return_c, 0,
+                                           BindCFun("TALVO-RunT", "debug"), sigh_return_c,
+                                           reinterpret_cast<MLValue>(sigh_resume)}));
 
     // The relocated code pointers keep their offsets into their objects.
     MLValue code1 = GetFields(msp->closureReg)[0] - 64;
@@ -113,6 +118,7 @@ TEST_F(ImageRoundTrip, UnregisteredAddressBecomesUnitInTheImageOnly)
     {
         TestHeap h;
         h.msp->argReg = MkTuple(h.msp, {MkInt(5), addr, StaticValue(_ML_string0)});
+        ResumeByReturning(h.msp);
         testing::internal::CaptureStderr();
         ASSERT_EQ(ExportToFile(h.msp, path), 1);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("not registered"), std::string::npos);
@@ -187,6 +193,7 @@ TEST_P(ImagePairArenaFill, EveryPairIsRelocated)
     {
         TestHeap h(0, 1);
         MLState* msp = h.msp;
+        ResumeByReturning(msp);
         msp->argReg = MLNil;
         for (uint64_t i = 0; i < bytes / (2 * WordSzB); i++) {
             if (NeedGC(msp, 64))
@@ -256,8 +263,9 @@ TEST_F(ImageRoundTrip, FunctionImageAppliesItsFunctionToTheCommandLine)
 }
 
 // Images that the writer does not make but the reader takes: a pointer on
-// a later page of a code object, a saved pc that is a registered address
-// or unit (as an ML state that has not run holds it), a cacheGen past the
+// a later page of a code object, a saved pc at a glue entry that the run
+// loop resumes at (return, which ends the run at once; the entries of a
+// signal handler's return and of its resumption), a cacheGen past the
 // bound of the option, which is bounded as the option is.  code is the
 // writer's address of the sample world's 3000-byte code object.
 struct LoadCase {
@@ -268,15 +276,9 @@ struct LoadCase {
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
-// The index of name in the image's externs table.
-uint64_t ExternIndexOf(const std::vector<uint8_t>& img, const ImageLayout& l, const std::string& name)
+void SetPcToExtern(std::vector<uint8_t>& b, const ImageLayout& l, const char* name)
 {
-    const char* p = reinterpret_cast<const char*>(img.data() + l.externs + 8);
-    for (uint32_t i = 0; i < Get<uint32_t>(img, l.externs); i++, p += strlen(p) + 1)
-        if (p == name)
-            return i;
-    ADD_FAILURE() << "no extern " << name;
-    return 0;
+    Set<uint64_t>(b, l.vproc + 32, MakeExternal(ExternIndexOf(b, l, name)));
 }
 
 const LoadCase LoadCases[] = {
@@ -288,14 +290,19 @@ const LoadCase LoadCases[] = {
          EXPECT_EQ(msp->argReg - PtrToML(d->obj), 2100u);
          EXPECT_STREQ(BO_AddrToCodeObjTag(msp->argReg), "<sample-a>");
      }},
-    {"PcAtARegisteredAddress",
-     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) {
-         Set<uint64_t>(b, l.vproc + 32, MakeExternal(ExternIndexOf(b, l, "return")));
-     },
-     [](MLState* msp) { EXPECT_EQ(msp->pc, return_c); }},
-    {"PcOfAStateThatHasNotRun",
-     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { Set<uint64_t>(b, l.vproc + 32, MLUnit); },
-     [](MLState* msp) { EXPECT_EQ(msp->pc, MLUnit); }},
+    {"PcAtReturn", [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { SetPcToExtern(b, l, "return"); },
+     [](MLState* msp) {
+         EXPECT_EQ(msp->pc, return_c);
+         uint64_t arg = Fingerprint(msp->argReg);
+         RunML(msp);
+         EXPECT_EQ(Fingerprint(msp->argReg), arg);
+     }},
+    {"PcAtSighReturn",
+     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { SetPcToExtern(b, l, "sigh_return"); },
+     [](MLState* msp) { EXPECT_EQ(msp->pc, sigh_return_c); }},
+    {"PcAtSighResume",
+     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { SetPcToExtern(b, l, "sigh_resume"); },
+     [](MLState* msp) { EXPECT_EQ(msp->pc, reinterpret_cast<MLValue>(sigh_resume)); }},
     {"CacheGenPastTheOptionsBound",
      [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { Set<uint32_t>(b, l.heapHeader + 20, 99); },
      [](MLState* msp) { EXPECT_EQ(msp->heap->cacheGen, MaxNumGens); }},
@@ -331,6 +338,7 @@ TEST_F(ImageRoundTrip, SuffixRetryAndLoadingMessage)
     {
         TestHeap h;
         h.msp->argReg = MkString(h.msp, "found");
+        ResumeByReturning(h.msp);
         ASSERT_EQ(ExportToFile(h.msp, base + ".amd64-darwin"), 1);
     }
     int saved = SilentLoad;

@@ -108,13 +108,16 @@ void LimitFileSize()
 }
 
 // A heap for one export: its handler is the top-level one, the C symbols
-// are registered.
+// are registered, and pc is the continuation, return, as the run loop
+// leaves them for a C call; an image of it resumes there.
 struct ExportHeap {
     ExportHeap() : h()
     {
         EnsureCSymbols();
         msp = h.msp;
         msp->exnPtr = StaticValue(handle_v);
+        msp->contReg = return_c;
+        msp->pc = msp->contReg;
     }
     TestHeap h;
     MLState* msp;

@@ -172,6 +172,7 @@ void BuildManyCodeObjectsWorld(MLState* msp)
     if (NeedGC(msp, (code.size() + 8) * WordSzB))
         InvokeGC(msp, 0);
     msp->argReg = MkVector(msp, code);
+    ResumeByReturning(msp);
 }
 
 // Each code object now lies in a region of its own, 4 GiB from the next,

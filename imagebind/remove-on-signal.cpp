@@ -1,7 +1,16 @@
 // What a signal handler may touch here is async-signal-safe: a flag and a
-// path in static storage, unlink, and raise.  The handler is installed with
-// SA_RESETHAND, so the default action is back when it runs, and with
-// SA_NODEFER, so that raising the signal again ends the process at once.
+// path in static storage, unlink, sigaction, raise and sigprocmask.  The
+// handler runs with every signal blocked, so that neither another signal
+// nor a second copy of its own (as `timeout` sends, to the child and then
+// to its group) can end the process before the file is gone.  Only then
+// does it put back the default action of its signal, raise it again and
+// unblock that one alone: the process ends by the first signal, while any
+// other that came meanwhile stays blocked to the end.
+//
+// The default action must not come back any earlier, as SA_RESETHAND would
+// bring it: the kernel resets the action when it takes the signal, before
+// it blocks the handler's mask, and a copy that arrives in between finds a
+// fatal default action not blocked and ends the process at once.
 #include "remove-on-signal.h"
 
 #include <limits.h>
@@ -38,7 +47,16 @@ void removeAndEnd(int sig)
 {
     if (gArmed)
         unlink(gPath);
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
     raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 // Catches sig unless the process inherited it ignored (or it is no signal
@@ -51,8 +69,8 @@ void catchSignal(int sig)
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = removeAndEnd;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigfillset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
 }
 

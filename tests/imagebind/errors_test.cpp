@@ -75,4 +75,67 @@ TEST(Errors, UnreadableHeapFile)
     }, {TALVO_IMAGEBIND_PATH});
 }
 
+// --- An output that is the heap file ------------------------------------
+
+struct SameFileCase {
+    std::vector<std::string> args;
+    std::string redirect;  // of imagebind's standard output, if any, as sh writes it
+    std::string message;
+};
+
+// Each runs in a directory with the images a.img and x.o, a symbolic link
+// sym and a hard link hard to a.img, and a folder sub.
+const SameFileCase kSameFileCases[] = {
+    {{"-o", "a.img", "a.img"}, "", "output file 'a.img' is the heap file 'a.img'"},
+    {{"x.o"}, "", "output file 'x.o' is the heap file 'x.o'"},
+    {{"-emit-llvm", "-o", "./a.img", "sub/../a.img"}, "",
+     "output file './a.img' is the heap file 'sub/../a.img'"},
+    {{"-o", "sym", "a.img"}, "", "output file 'sym' is the heap file 'a.img'"},
+    {{"-S", "-o", "a.img", "sym"}, "", "output file 'a.img' is the heap file 'sym'"},
+    {{"-o", "hard", "a.img"}, "", "output file 'hard' is the heap file 'a.img'"},
+    {{"-o", "/dev/stdout", "a.img"}, ">>a.img",
+     "output file '/dev/stdout' is the heap file 'a.img'"},
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os)
+{
+    *os << CommandText(c.args) << " " << c.redirect;
+}
+
+ino_t Inode(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class OutputIsHeapFile : public testing::TestWithParam<SameFileCase> {};
+
+// Refused before anything is written: the image stays the same file with
+// the same bytes, and nothing is added beside it.
+TEST_P(OutputIsHeapFile, IsRefusedAndTheImageKept)
+{
+    const SameFileCase& c = GetParam();
+    std::string dir = ScratchDir();
+    std::string image = TestBytes(4096, 3);
+    WriteFile(dir + "/a.img", image);
+    WriteFile(dir + "/x.o", image);
+    std::filesystem::create_symlink("a.img", dir + "/sym");
+    std::filesystem::create_hard_link(dir + "/a.img", dir + "/hard");
+    std::filesystem::create_directories(dir + "/sub");
+    ino_t before = Inode(dir + "/a.img");
+
+    std::vector<std::string> sh{"-c", "exec \"$0\" \"$@\" " + c.redirect, TALVO_IMAGEBIND_PATH};
+    sh.insert(sh.end(), c.args.begin(), c.args.end());
+    Outcome o = RunProgram("/bin/sh", sh, dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "[FATAL ERROR] " + c.message + "\n");
+    EXPECT_EQ(Inode(dir + "/a.img"), before);
+    EXPECT_TRUE(ReadFile(dir + "/a.img") == image) << "a.img was written";
+    EXPECT_TRUE(ReadFile(dir + "/x.o") == image) << "x.o was written";
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.img", "hard", "sub", "sym", "x.o"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutputIsHeapFile, testing::ValuesIn(kSameFileCases));
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace talvo {
@@ -16,10 +17,24 @@ void usage(int status)
     std::fputs("    -S                -- emit assembly code to the output file\n", stderr);
     std::fputs("    -emit-llvm        -- emit generated LLVM assembly to the output file\n",
                stderr);
+    std::fputs("    -h                -- print this help and exit\n", stderr);
     std::exit(status);
 }
 
 namespace {
+
+// Writes "imagebind: " and what is wrong, then the help text, and ends the
+// process with status 1.
+[[noreturn]] void usageError(const std::string& what)
+{
+    std::fprintf(stderr, "imagebind: %s\n", what.c_str());
+    usage(1);
+}
+
+std::string quoted(std::string_view arg)
+{
+    return "'" + std::string(arg) + "'";
+}
 
 bool isOption(std::string_view arg)
 {
@@ -37,11 +52,13 @@ int takeOption(int argc, char** argv, int i, CommandLine& cl)
     } else if (opt == "-emit-llvm") {
         cl.kind = Output::LLVMAsmFile;
     } else if (opt == "-o") {
-        if (i + 1 >= argc || isOption(argv[i + 1]))
-            usage(1);
+        if (i + 1 >= argc)
+            usageError("'-o' needs an output file name");
+        if (isOption(argv[i + 1]))
+            usageError("'-o' needs an output file name, not " + quoted(argv[i + 1]));
         cl.outFile = argv[++i];
     } else {
-        usage(1);
+        usageError("unknown option " + quoted(opt));
     }
     return i;
 }
@@ -59,11 +76,11 @@ CommandLine parseCommandLine(int argc, char** argv)
         } else if (cl.heapFile.empty()) {
             cl.heapFile = argv[i];  // an empty name names no file
         } else {
-            usage(1);
+            usageError("two heap files, " + quoted(cl.heapFile) + " and " + quoted(argv[i]));
         }
     }
     if (cl.heapFile.empty())
-        usage(1);
+        usageError("no heap file");
     return cl;
 }
 

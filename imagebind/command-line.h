@@ -17,7 +17,9 @@ struct CommandLine {
 [[noreturn]] void usage(int status);
 
 // Parses argv[1..argc-1]; "-h" and every command-line error end the process
-// through usage.
+// through usage.  An error prints first a line "imagebind: ..." naming the
+// argument it refuses, but for no argument at all, which prints the help
+// text alone.
 CommandLine parseCommandLine(int argc, char** argv);
 
 // The heap file's name without what follows the last "." of its last path

@@ -110,7 +110,8 @@ std::unique_ptr<OutputFile> OutputFile::open(std::string_view name, fs::OpenFlag
                          : replaced ? createTemp(path, flags, fd, temp)
                                     : fs::openFileForWrite(path, fd, fs::CD_CreateAlways, flags);
     if (ec) {
-        std::cerr << "[FATAL ERROR] unable to open output file '" << name << "'\n";
+        std::cerr << "[FATAL ERROR] unable to open output file '" << name << "': " << ec.message()
+                  << "\n";
         return nullptr;
     }
     return std::unique_ptr<OutputFile>(new OutputFile(name, replaced ? path : "", temp, fd));

@@ -29,7 +29,8 @@ namespace talvo {
 // opening the name anew would truncate a regular file behind it.
 class OutputFile {
 public:
-    // Null after printing "[FATAL ERROR] unable to open output file '<name>'".
+    // Null after printing
+    // "[FATAL ERROR] unable to open output file '<name>': <reason>".
     static std::unique_ptr<OutputFile> open(std::string_view name, llvm::sys::fs::OpenFlags flags);
 
     // Removes the temporary unless commit has renamed it.

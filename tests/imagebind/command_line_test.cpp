@@ -20,6 +20,7 @@ struct Case {
     bool help;           // stderr holds the help text (else it is empty)
     std::string output;  // the one file written, if any
     Form form;
+    std::string refusal = "";  // the line before the help text, if any
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -33,23 +34,25 @@ const std::vector<std::string> kHeapFiles = {"h", "x", "a", "b", "prog.amd64-dar
                                              "a.b/heap", "a.b/c.d.e"};
 
 const Case kCases[] = {
-    // Help and usage errors write nothing.
+    // Help and usage errors write nothing; a usage error names the argument
+    // it refuses, but for no arguments at all.
     {{}, 1, true, "", Form::None},
     {{"-h"}, 0, true, "", Form::None},
     {{"x", "-h"}, 0, true, "", Form::None},
     {{"-h", "-x"}, 0, true, "", Form::None},
-    {{"-x", "-h"}, 1, true, "", Form::None},
-    {{"-"}, 1, true, "", Form::None},
-    {{"-emit", "x"}, 1, true, "", Form::None},
-    {{"-s", "x"}, 1, true, "", Form::None},
-    {{"-o"}, 1, true, "", Form::None},
-    {{"x", "-o"}, 1, true, "", Form::None},
-    {{"-o", "-S", "x"}, 1, true, "", Form::None},
-    {{"a", "b"}, 1, true, "", Form::None},
-    {{"h", ""}, 1, true, "", Form::None},
-    {{""}, 1, true, "", Form::None},
-    {{"-S"}, 1, true, "", Form::None},
-    {{"-o", "out.o"}, 1, true, "", Form::None},
+    {{"-x", "-h"}, 1, true, "", Form::None, "imagebind: unknown option '-x'\n"},
+    {{"-"}, 1, true, "", Form::None, "imagebind: unknown option '-'\n"},
+    {{"-emit", "x"}, 1, true, "", Form::None, "imagebind: unknown option '-emit'\n"},
+    {{"-s", "x"}, 1, true, "", Form::None, "imagebind: unknown option '-s'\n"},
+    {{"-o"}, 1, true, "", Form::None, "imagebind: '-o' needs an output file name\n"},
+    {{"x", "-o"}, 1, true, "", Form::None, "imagebind: '-o' needs an output file name\n"},
+    {{"-o", "-S", "x"}, 1, true, "", Form::None,
+     "imagebind: '-o' needs an output file name, not '-S'\n"},
+    {{"a", "b"}, 1, true, "", Form::None, "imagebind: two heap files, 'a' and 'b'\n"},
+    {{"h", ""}, 1, true, "", Form::None, "imagebind: two heap files, 'h' and ''\n"},
+    {{""}, 1, true, "", Form::None, "imagebind: no heap file\n"},
+    {{"-S"}, 1, true, "", Form::None, "imagebind: no heap file\n"},
+    {{"-o", "out.o"}, 1, true, "", Form::None, "imagebind: no heap file\n"},
     // Output kinds: the last of "-S" and "-emit-llvm" wins.
     {{"h"}, 0, false, "h.o", Form::Obj},
     {{"-S", "h"}, 0, false, "h.s", Form::Asm},
@@ -105,7 +108,7 @@ TEST_P(CommandLine, StatusHelpAndOutput)
     Outcome o = RunImagebind(c.args, dir);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, c.help ? kHelpText : "");
+    EXPECT_EQ(o.err, c.refusal + (c.help ? kHelpText : ""));
 
     std::set<std::string> written = FilesBelow(dir);
     for (const std::string& f : kHeapFiles)

@@ -26,12 +26,18 @@ const ErrorCase kErrorCases[] = {
     {{"-emit-llvm", "sub/missing.heap"},
      "[FATAL ERROR] unable to read heap file 'sub/missing.heap'\n", "sub/missing.ll"},
     {{"sub"}, "[FATAL ERROR] unable to read heap file 'sub'\n", "sub.o"},
-    // An output file that cannot be opened, for each kind.
-    {{"-o", "nodir/x.o", "h"}, "[FATAL ERROR] unable to open output file 'nodir/x.o'\n", ""},
-    {{"-S", "-o", "nodir/x.s", "h"}, "[FATAL ERROR] unable to open output file 'nodir/x.s'\n", ""},
+    // An output file that cannot be opened, for each kind, and why.
+    {{"-o", "nodir/x.o", "h"},
+     "[FATAL ERROR] unable to open output file 'nodir/x.o': No such file or directory\n", ""},
+    {{"-S", "-o", "nodir/x.s", "h"},
+     "[FATAL ERROR] unable to open output file 'nodir/x.s': No such file or directory\n", ""},
     {{"-emit-llvm", "-o", "nodir/x.ll", "h"},
-     "[FATAL ERROR] unable to open output file 'nodir/x.ll'\n", ""},
-    {{"-o", "sub", "h"}, "[FATAL ERROR] unable to open output file 'sub'\n", ""},
+     "[FATAL ERROR] unable to open output file 'nodir/x.ll': No such file or directory\n", ""},
+    {{"-o", "sub", "h"}, "[FATAL ERROR] unable to open output file 'sub': Is a directory\n", ""},
+    {{"-o", "loop", "h"},
+     "[FATAL ERROR] unable to open output file 'loop': Too many levels of symbolic links\n", ""},
+    {{"-o", "h/x.o", "h"}, "[FATAL ERROR] unable to open output file 'h/x.o': Not a directory\n",
+     ""},
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os)
@@ -46,6 +52,7 @@ TEST_P(Errors, FatalLineAndStatus1)
     const ErrorCase& c = GetParam();
     std::string dir = ScratchDir();
     std::filesystem::create_directories(dir + "/sub");
+    std::filesystem::create_symlink("loop", dir + "/loop");
     WriteFile(dir + "/h", "0123456789");
     Outcome o = RunImagebind(c.args, dir);
     EXPECT_EQ(o.status, 1);

@@ -161,7 +161,7 @@ TEST_P(WriteFailure, DirectoryWithoutWritePermission)
     RunUnprivileged([&] {
         Outcome o = RunImagebind(Args(GetParam(), "out"), dir);
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file 'out'\n");
+        EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file 'out': Permission denied\n");
         ExpectOldOutputAlone(dir);
     }, {TALVO_IMAGEBIND_PATH});
     chmod(dir.c_str(), 0755);
@@ -326,7 +326,8 @@ TEST(OutputPlace, PlantedLinkMeetsKernelChecks)
     Outcome o = RunImagebind({"-emit-llvm", "-o", "shared/out", "h"}, dir);
     if (refused) {
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file 'shared/out'\n");
+        EXPECT_EQ(o.err,
+                  "[FATAL ERROR] unable to open output file 'shared/out': Permission denied\n");
         EXPECT_EQ(ReadFile(dir + "/victim"), kOldOutput);
     } else {
         EXPECT_EQ(o.status, 0) << o.err;
@@ -391,7 +392,8 @@ TEST(OutputPlace, DescriptorNotOpenIsNoOutput)
     WriteFile(dir + "/h", "0123456789");
     Outcome o = RunImagebind({"-o", "/dev/fd/9", "h"}, dir);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file '/dev/fd/9'\n");
+    EXPECT_EQ(o.err,
+              "[FATAL ERROR] unable to open output file '/dev/fd/9': Bad file descriptor\n");
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"h"});
 }
 

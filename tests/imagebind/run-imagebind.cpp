@@ -15,7 +15,8 @@ const char* const kHelpText =
     "options:\n"
     "    -o <obj-file>     -- specify the name of the output file\n"
     "    -S                -- emit assembly code to the output file\n"
-    "    -emit-llvm        -- emit generated LLVM assembly to the output file\n";
+    "    -emit-llvm        -- emit generated LLVM assembly to the output file\n"
+    "    -h                -- print this help and exit\n";
 
 namespace {
 

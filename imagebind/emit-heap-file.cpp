@@ -17,6 +17,7 @@
 #include "llvm/IR/LegacyPassManager.h"
 #include "llvm/IR/Module.h"
 #include "llvm/MC/TargetRegistry.h"
+#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/Target/TargetMachine.h"
@@ -119,6 +120,13 @@ bool writeOutput(std::string_view outFile, llvm::Module& module, llvm::TargetMac
                                    : llvm::CodeGenFileType::AssemblyFile))
             return true;
     }
+#if defined(TALVO_INJECT_FATAL_ERROR)
+    // Only in the tests' build of imagebind: LLVM's fatal error, while the
+    // output is written but not yet in place.
+    llvm::report_fatal_error("fatal error injected before '" + llvm::Twine(outFile) +
+                                 "' is put in place",
+                             false);
+#endif
     return out->commit();
 }
 

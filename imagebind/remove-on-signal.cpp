@@ -11,6 +11,10 @@
 // bring it: the kernel resets the action when it takes the signal, before
 // it blocks the handler's mask, and a copy that arrives in between finds a
 // fatal default action not blocked and ends the process at once.
+//
+// LLVM's report_fatal_error ends the process by exit (or abort) without a
+// signal and runs no destructor, so a fatal error handler of LLVM's removes
+// the file too, before LLVM reports the error as it would without one.
 #include "remove-on-signal.h"
 
 #include <limits.h>
@@ -18,6 +22,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "llvm/Support/ErrorHandling.h"
 
 namespace talvo {
 namespace {
@@ -74,7 +80,21 @@ void catchSignal(int sig)
     sigaction(sig, &sa, nullptr);
 }
 
-void catchEndingSignals()
+// Removes the file, then hands the error back to LLVM without a handler:
+// it prints "LLVM ERROR: <reason>" and ends the process as it would have.
+void removeOnFatalError(void*, const char* reason, bool genCrashDiag)
+{
+    {
+        SignalsBlocked blocked;
+        if (gArmed)
+            unlink(gPath);
+        gArmed = 0;
+    }
+    llvm::remove_fatal_error_handler();
+    llvm::report_fatal_error(reason, genCrashDiag);
+}
+
+void catchEndings()
 {
     if (gCaught)
         return;
@@ -85,13 +105,14 @@ void catchEndingSignals()
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         catchSignal(sig);
 #endif
+    llvm::install_fatal_error_handler(removeOnFatalError);
 }
 
 }  // namespace
 
 void removeOnSignal(const std::string& path)
 {
-    catchEndingSignals();
+    catchEndings();
     gArmed = 0;
     if (path.size() >= sizeof gPath)
         return;

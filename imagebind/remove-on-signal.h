@@ -1,4 +1,5 @@
-// Removing imagebind's temporary output file when a signal ends the process.
+// Removing imagebind's temporary output file when a signal or a fatal error
+// of LLVM ends the process.
 #pragma once
 
 #include <signal.h>
@@ -11,11 +12,13 @@ namespace talvo {
 // and that the process did not inherit as ignored is caught: the handler
 // removes the file named here, if any, and then ends the process by the same
 // signal at its default action, so that the wait status still shows it.  A
-// signal inherited as ignored stays ignored.  One file at a time; path is
-// whole, not a name still to be made unique.
+// signal inherited as ignored stays ignored.  A fatal error that LLVM
+// reports (report_fatal_error) removes the file too, and is then reported
+// and ends the process as LLVM does.  One file at a time; path is whole, not
+// a name still to be made unique.
 void removeOnSignal(const std::string& path);
 
-// No file is removed by a signal from now on.
+// No file is removed by a signal or a fatal error from now on.
 void keepOnSignal();
 
 // Runs its scope with every catchable signal blocked, so that a signal sees

@@ -1,6 +1,7 @@
 // How the output reaches its place.  A regular output appears only whole:
-// a write that fails is one "[FATAL ERROR] " line naming the output, status
-// 1, no new file and an old one as it was.  A device, a pipe, a link and a
+// a write that fails is one "[FATAL ERROR] " line naming the output (or
+// LLVM's own "LLVM ERROR: " line), status 1, no new file and an old one as
+// it was.  A device, a pipe, a link and a
 // descriptor's name are written in place and stay what they were.
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -105,6 +106,18 @@ TEST_P(WriteFailure, EndBySignalLeavesOldOutput)
 {
     std::string dir = DirWithOldOutput();
     RunWithFileSizeLimit(Args(GetParam(), "out"), dir, "-");
+    ExpectOldOutputAlone(dir);
+}
+
+// A fatal error of LLVM ends the run as LLVM ends it, and removes the
+// temporary first: the tests' build of imagebind reports one once the
+// output is written, before it is put in place.
+TEST_P(WriteFailure, FatalErrorOfLLVMLeavesOldOutput)
+{
+    std::string dir = DirWithOldOutput();
+    Outcome o = RunProgram(TALVO_IMAGEBIND_FATAL_ERROR_PATH, Args(GetParam(), "out"), dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "LLVM ERROR: fatal error injected before 'out' is put in place\n");
     ExpectOldOutputAlone(dir);
 }
 

@@ -216,6 +216,26 @@ TEST(OutputPlace, RegularFileIsCreatedOrReplaced)
     }
 }
 
+// A replaced output is a new file: a read-only one in a writable directory
+// is replaced as well, the new one has the permissions that a created file
+// gets, and another hard link to the old file keeps the old content.
+TEST(OutputPlace, ReplacedFileIsNewFile)
+{
+    std::string dir = ScratchDir();
+    WriteFile(dir + "/h", "0123456789");
+    WriteFile(dir + "/out", kOldOutput);
+    ASSERT_EQ(chmod((dir + "/out").c_str(), 0444), 0);
+    std::filesystem::create_hard_link(dir + "/out", dir + "/other");
+    Outcome o = RunImagebind({"-emit-llvm", "-o", "out", "h"}, dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(IsIR(ReadFile(dir + "/out")));
+    EXPECT_EQ(ReadFile(dir + "/other"), kOldOutput);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "other", "out"}));
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~Umask());
+}
+
 ino_t Inode(const std::string& path)
 {
     struct stat st;

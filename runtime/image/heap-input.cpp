@@ -119,7 +119,7 @@ static Word* ImportNames(const char* names, uint32_t size, uint32_t count, const
         const char* name = names + at;
         Word addr = ImportCSymbol(name);
         if (addr == 1)
-            Die("Run-time system does not provide \"%s\"", name);
+            Die("Run-time system does not provide \"%s\" for heap image \"%s\"", name, image);
         addrs[i] = addr;
         at = uint32_t(static_cast<const char*>(nul) - names) + 1;
     }

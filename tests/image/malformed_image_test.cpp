@@ -230,7 +230,7 @@ const Corruption Corruptions[] = {
     {"TinyAllocationSpace", [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, l.heapHeader + 24, 8); },
      "bad allocation-space size"},
     {"UnknownExtern", [](Bytes& b, const ImageLayout& l) { b[l.externs + 8] = 'm'; },
-     "Run-time system does not provide \"m[a-z]*\""},
+     "Run-time system does not provide \"m[a-z]*\" for heap image \"[^\"]+\""},
     {"ExternCount", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.externs, 0xffffffff); },
      "malformed externs table"},
     {"ExternUnterminated",

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -121,12 +122,21 @@ void LimitAddressSpace(uint64_t extraB)
     uint64_t pages = 0;
     statm >> pages;
     ASSERT_GT(pages, 0u);
-    rlim_t bound = pages * uint64_t(getpagesize()) + extraB;
-    struct rlimit rl = {bound, bound};
+    struct rlimit rl;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &rl), 0);
+    rl.rlim_cur = std::min<rlim_t>(pages * uint64_t(getpagesize()) + extraB, rl.rlim_max);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &rl), 0);
 #else
     (void)extraB;
 #endif
+}
+
+void LiftAddressSpaceLimit()
+{
+    struct rlimit rl;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &rl), 0);
+    rl.rlim_cur = rl.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &rl), 0);
 }
 
 ImageLayout ParseLayout(const std::vector<uint8_t>& img)

@@ -45,8 +45,10 @@ std::string TempPath(const std::string& name);
 // Bounds the address space of the calling process to what it has mapped
 // now plus extraB, so that a mapping or allocation sized from a bad image
 // fails instead of being made.  Under AddressSanitizer, which reserves far
-// more address space than it maps, the bound is not set.
+// more address space than it maps, the bound is not set.  The bound is the
+// soft limit, which LiftAddressSpaceLimit lifts again.
 void LimitAddressSpace(uint64_t extraB);
+void LiftAddressSpaceLimit();
 // Room for the reader's own mappings of the tests' images, far below the
 // sizes that their corruptions claim.
 constexpr uint64_t ReaderRoomB = uint64_t(256) << 20;

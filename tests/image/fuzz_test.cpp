@@ -1,11 +1,11 @@
 // A seeded mutation run of the image reader.  Each mutant of three samples
 // (the sample world's heap image, the same world spread over generations,
 // and a function image of its closure) is either refused, status 1 with
-// the reader's fatal message, or loads into a heap that CheckHeap finds
-// sound after the import and after each of two major collections of every
-// generation (the first leaves the image's objects in their generations,
-// the second promotes them), and whose code objects take no more pages
-// than the image holds.  The reader ends the process on every refusal, so
+// the reader's fatal message naming the image, or loads into a heap that
+// CheckHeap finds sound after the import and after each of two major
+// collections of every generation (the first leaves the image's objects
+// in their generations, the second promotes them), and whose code objects
+// take no more pages than the image holds.  The reader ends the process on every refusal, so
 // each mutant is read in a child of its own, with its address space
 // bounded while it reads and its standard error kept in a file; a child
 // that crashes, hangs, reports a sanitizer error or exits in any other way
@@ -27,10 +27,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
-#include <iostream>
 #include <random>
-#include <regex>
-#include <set>
 
 #include "bigobj.h"
 #include "fork-child.h"
@@ -54,8 +51,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t Seed = 0x1a6e5eedull;
 constexpr int Iterations = 2500;
-// Whether a refusal must name the image that it refuses.
-constexpr bool RequireNamedRefusals = false;
 // The test stops after this many failing mutants.
 constexpr int MaxFailures = 5;
 // Exit statuses of a child that loaded its mutant; its bound in seconds.
@@ -516,8 +511,7 @@ struct Forker {
 enum class Verdict { Loaded, Refused, Failed };
 
 // Judges what the child did; why it failed in *why.
-Verdict Judge(int status, const std::string& err, const std::string& path, std::string* why,
-              std::set<std::string>* unnamed)
+Verdict Judge(int status, const std::string& err, const std::string& path, std::string* why)
 {
     bool loaded = err.find(LoadedMark) != std::string::npos;
     std::string fatal = std::string(MLCmdName) + ": Fatal error -- ";
@@ -536,11 +530,9 @@ Verdict Judge(int status, const std::string& err, const std::string& path, std::
     else {
         std::string line = err.substr(at + fatal.size());
         line = line.substr(0, line.find('\n'));
-        if (line.find(path) != std::string::npos)
-            return Verdict::Refused;
-        line = std::regex_replace(line, std::regex("\"[\\s\\S]*\""), "\"...\"");
-        unnamed->insert(std::regex_replace(line, std::regex("0x[0-9a-f]+|-?[0-9]+"), "#"));
-        if (!RequireNamedRefusals)
+        // A refusal names the image it refuses, but for the memory that a
+        // sound image may ask for too and the machine cannot give.
+        if (line.find(path) != std::string::npos || line.rfind("unable to allocate", 0) == 0)
             return Verdict::Refused;
         *why = "a refusal that does not name the image";
     }
@@ -563,7 +555,6 @@ TEST(ImageFuzz, MutantsAreRefusedOrLoadSound)
     ASSERT_FALSE(HasFailure());
     std::mt19937_64 rng(Seed);
     int loaded = 0, refused = 0, failures = 0;
-    std::set<std::string> unnamed;
     Bytes bytes;
     for (int i = 0; i < Iterations && failures < MaxFailures; i++) {
         const Sample& s = samples[size_t(i) % samples.size()];
@@ -575,7 +566,7 @@ TEST(ImageFuzz, MutantsAreRefusedOrLoadSound)
         int status = forker.Read();
         ASSERT_NE(status, -1) << "the forker of the mutants' children is gone";
         std::string why;
-        switch (Judge(status, ReadAll(errFd), path, &why, &unnamed)) {
+        switch (Judge(status, ReadAll(errFd), path, &why)) {
         case Verdict::Loaded: loaded++; break;
         case Verdict::Refused: refused++; break;
         case Verdict::Failed:
@@ -585,8 +576,6 @@ TEST(ImageFuzz, MutantsAreRefusedOrLoadSound)
     }
     close(errFd);
     std::remove(path.c_str());
-    for (const std::string& line : unnamed)
-        std::cout << "refusal that does not name the image: " << line << "\n";
     // Both outcomes occur, so the run tests both paths.
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);

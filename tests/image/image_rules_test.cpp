@@ -151,6 +151,11 @@ const RuleCase Cases[] = {
          Set<uint64_t>(b, FindObject(b, l, ArrayIndex, IsArrayData, OldGen(b, l)).at, YoungString(b, l).addr);
      },
      ""},
+    {"RefAtAYoungerString",
+     [](Bytes& b, const ImageLayout& l) {
+         Set<uint64_t>(b, FindObject(b, l, ArrayIndex, Is(DescRef), OldGen(b, l)).at, YoungString(b, l).addr);
+     },
+     ""},
     // Weak pointers.
     {"WeakPointerAtAYoungerString",
      [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, OldWeak(b, l).at, YoungString(b, l).addr); }, ""},

@@ -15,6 +15,7 @@
 #include "c-globals.h"
 #include "c-library.h"
 #include "gc.h"
+#include "heap-check.h"
 #include "heap-image.h"
 #include "image-format.h"
 #include "ml-alloc.h"
@@ -23,6 +24,7 @@
 #include "ml-values.h"
 #include "mutator.h"
 #include "object-starts.h"
+#include "test-heap.h"
 
 void EnsureCSymbols()
 {
@@ -206,4 +208,46 @@ size_t AtAddr(const std::vector<uint8_t>& b, const ImageLayout& l, uint64_t addr
         }
     ADD_FAILURE() << "no arena holds " << addr;
     return 0;
+}
+
+std::string EditedImage(void (*build)(MLState*), const ImageEdit& edit, std::vector<uint64_t>* roots)
+{
+    std::string good = TempPath("good"), edited = TempPath("edited");
+    {
+        TestHeap h;
+        build(h.msp);
+        if (roots != nullptr)
+            *roots = RootFingerprints(h.msp);
+        EXPECT_EQ(ExportToFile(h.msp, good), 1);
+    }
+    std::vector<uint8_t> img = ReadFile(good);
+    edit(img, ParseLayout(img));
+    WriteFile(edited, img);
+    std::remove(good.c_str());
+    return edited;
+}
+
+void ExpectReadAs(const std::string& path, const std::string& message, const std::function<bool(MLState*)>& keeps)
+{
+    HeapParams params = {0, -1, -1};
+    if (!message.empty()) {
+        EXPECT_EXIT(
+            {
+                LimitAddressSpace(ReaderRoomB);
+                ImportHeapImage(path.c_str(), &params);
+            },
+            testing::ExitedWithCode(1), message);
+        return;
+    }
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace(ReaderRoomB);
+            MLState* msp = ImportHeapImage(path.c_str(), &params);
+            std::string problems = CheckHeap(msp) + (keeps(msp) ? "" : "not as written after the import\n");
+            InvokeGC(msp, MaxNumGens);
+            problems += CheckHeap(msp) + (keeps(msp) ? "" : "not as written after a major collection\n");
+            fputs(problems.empty() ? "loaded sound\n" : problems.c_str(), stderr);
+            exit(problems.empty() ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "loaded sound");
 }

@@ -53,6 +53,20 @@ void LiftAddressSpaceLimit();
 // sizes that their corruptions claim.
 constexpr uint64_t ReaderRoomB = uint64_t(256) << 20;
 
+struct ImageLayout;
+using ImageEdit = std::function<void(std::vector<uint8_t>&, const ImageLayout&)>;
+
+// The heap image of the world that build makes, exported from a fresh heap
+// and edited, written to a fresh path, which it returns; *roots, when
+// given, receives the world's RootFingerprints.
+std::string EditedImage(void (*build)(MLState*), const ImageEdit& edit, std::vector<uint64_t>* roots = nullptr);
+// Reads the image at path in a child, its address space bounded: with a
+// message (a regular expression), the image must be refused with it; with
+// none, it must load into a heap that CheckHeap finds sound after the
+// import and after a major collection, with keeps(msp) true after each.
+void ExpectReadAs(const std::string& path, const std::string& message,
+                  const std::function<bool(MLState*)>& keeps = [](MLState*) { return true; });
+
 // Offsets of the sections of an image file.
 struct ImageLayout {
     size_t heapHeader = 36;

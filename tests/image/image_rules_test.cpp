@@ -9,20 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 
-#include "gc.h"
 #include "heap-alloc.h"
-#include "heap-check.h"
-#include "heap-image.h"
 #include "heap.h"
 #include "image-format.h"
 #include "image-test-util.h"
 #include "ml-state.h"
 #include "ml-values.h"
 #include "mutator.h"
-#include "test-heap.h"
 
 namespace {
 
@@ -124,7 +119,7 @@ size_t DataAt(const Bytes& b, const ImageLayout& l, const ImageObject& h)
 
 struct RuleCase {
     const char* name;
-    std::function<void(Bytes&, const ImageLayout&)> edit;
+    ImageEdit edit;
     std::string message;    // a regular expression; empty: the image loads
 };
 
@@ -228,39 +223,9 @@ class ImageRulesDeathTest : public testing::TestWithParam<RuleCase> {};
 TEST_P(ImageRulesDeathTest, RefusedOrSound)
 {
     EnsureCSymbols();
-    const RuleCase& c = GetParam();
-    std::string good = TempPath("good"), edited = TempPath("edited");
-    {
-        TestHeap h;
-        BuildAgedWorld(h.msp);
-        ASSERT_EQ(ExportToFile(h.msp, good), 1);
-    }
-    Bytes img = ReadFile(good);
-    c.edit(img, ParseLayout(img));
-    WriteFile(edited, img);
-    std::remove(good.c_str());
-    HeapParams params = {0, -1, -1};
-    if (!c.message.empty()) {
-        EXPECT_EXIT(
-            {
-                LimitAddressSpace(ReaderRoomB);
-                ImportHeapImage(edited.c_str(), &params);
-            },
-            testing::ExitedWithCode(1), c.message);
-    } else {
-        EXPECT_EXIT(
-            {
-                LimitAddressSpace(ReaderRoomB);
-                MLState* msp = ImportHeapImage(edited.c_str(), &params);
-                std::string problems = CheckHeap(msp);
-                InvokeGC(msp, MaxNumGens);
-                problems += CheckHeap(msp);
-                fputs(problems.empty() ? "sound\n" : problems.c_str(), stderr);
-                exit(problems.empty() ? 0 : 2);
-            },
-            testing::ExitedWithCode(0), "sound");
-    }
-    std::remove(edited.c_str());
+    std::string path = EditedImage(BuildAgedWorld, GetParam().edit);
+    ExpectReadAs(path, GetParam().message);
+    std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImageRulesDeathTest, testing::ValuesIn(Cases),

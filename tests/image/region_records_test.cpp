@@ -10,13 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "gc.h"
-#include "heap-check.h"
-#include "heap-image.h"
 #include "heap.h"
 #include "image-format.h"
 #include "image-test-util.h"
@@ -206,7 +203,7 @@ void SpreadCodeObjects(Bytes& b, const ImageLayout& old)
 struct RegionCase {
     const char* name;
     void (*build)(MLState*);
-    std::function<void(Bytes&, const ImageLayout&)> edit;
+    ImageEdit edit;
     std::string message;    // a regular expression; empty: the image loads
 };
 
@@ -282,40 +279,10 @@ TEST_P(RegionRecordsDeathTest, CostWhatTheImageHolds)
 {
     EnsureCSymbols();
     const RegionCase& c = GetParam();
-    std::string good = TempPath("good"), edited = TempPath("edited");
     std::vector<uint64_t> roots;
-    {
-        TestHeap h;
-        c.build(h.msp);
-        roots = RootFingerprints(h.msp);
-        ASSERT_EQ(ExportToFile(h.msp, good), 1);
-    }
-    Bytes img = ReadFile(good);
-    c.edit(img, ParseLayout(img));
-    WriteFile(edited, img);
-    std::remove(good.c_str());
-    HeapParams params = {0, -1, -1};
-    if (!c.message.empty()) {
-        EXPECT_EXIT(
-            {
-                LimitAddressSpace(ReaderRoomB);
-                ImportHeapImage(edited.c_str(), &params);
-            },
-            testing::ExitedWithCode(1), c.message);
-    } else {
-        EXPECT_EXIT(
-            {
-                LimitAddressSpace(ReaderRoomB);
-                MLState* msp = ImportHeapImage(edited.c_str(), &params);
-                bool same = RootFingerprints(msp) == roots && CheckHeap(msp).empty();
-                InvokeGC(msp, MaxNumGens);
-                same = same && RootFingerprints(msp) == roots && CheckHeap(msp).empty();
-                fputs(same ? "loaded as written\n" : "the roots differ\n", stderr);
-                exit(same ? 0 : 2);
-            },
-            testing::ExitedWithCode(0), "loaded as written");
-    }
-    std::remove(edited.c_str());
+    std::string path = EditedImage(c.build, c.edit, &roots);
+    ExpectReadAs(path, c.message, [&roots](MLState* msp) { return RootFingerprints(msp) == roots; });
+    std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RegionRecordsDeathTest, testing::ValuesIn(Cases),

@@ -30,17 +30,14 @@
 // records, which come before what they hold, size nothing: the reader
 // spends on them what the code objects in them hold (read-regions.cpp).
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "bigobj.h"
 #include "gc-internal.h"
 #include "heap-io.h"
 #include "messages.h"
-#include "ml-globals.h"
 #include "object-starts.h"
 #include "read-heap.h"
 #include "runtime-globals.h"
@@ -145,9 +142,8 @@ void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
     for (const DataRange& r : ranges) {
         // In stream order, so that a range that wraps is refused before a
         // later one is computed from its end.  Where the length is unknown
-        // (a pipe), only a range that no stream can hold is refused here.
-        uint64_t end = len == UINT64_MAX ? UINT64_MAX : len;
-        if (r.offset <= end && r.sizeB <= end - r.offset)
+        // (a pipe, len UINT64_MAX), only a range that wraps is refused here.
+        if (r.offset <= len && r.sizeB <= len - r.offset)
             continue;
         DescribeRange(r, what, sizeof what);
         if (r.k == NumArenas) {

@@ -63,16 +63,35 @@ bool isReplaced(const std::string& name)
     return ec ? ec == std::errc::no_such_file_or_directory : fs::is_regular_file(st);
 }
 
-// Creates, with the permissions a new output gets, a file beside name whose
-// name no file had, and has a signal remove it.
+// Creates, exclusively and with the permissions a new output gets, a file
+// in dir whose name no file had.  LLVM's unique names fill in every '%' of
+// their model, so the model is the file's name alone and dir, whatever its
+// name holds, is joined to it after: the file lies in dir and nowhere else.
+// A name that a file took first is tried again with new random digits, as
+// many times as LLVM tries for its own unique files.
+std::error_code createUniqueIn(llvm::StringRef dir, fs::OpenFlags flags, int& fd,
+                               llvm::SmallVectorImpl<char>& path)
+{
+    std::error_code ec;
+    for (int tries = 128; tries > 0; --tries) {
+        llvm::SmallString<32> file;
+        fs::createUniquePath("imagebind-%%%%%%%%.tmp", file, false);
+        path.assign(dir.begin(), dir.end());
+        llvm::sys::path::append(path, file);
+        ec = fs::openFileForWrite(path, fd, fs::CD_CreateNew, flags);
+        if (ec != std::errc::file_exists)
+            return ec;
+    }
+    return ec;
+}
+
+// Creates a new file beside name, and has a signal remove it.
 std::error_code createTemp(const std::string& name, fs::OpenFlags flags, int& fd,
                            std::string& temp)
 {
-    llvm::SmallString<256> model(llvm::sys::path::parent_path(name));
-    llvm::sys::path::append(model, "imagebind-%%%%%%%%.tmp");
     llvm::SmallString<256> path;
     SignalsBlocked blocked;
-    std::error_code ec = fs::createUniqueFile(model, fd, path, flags);
+    std::error_code ec = createUniqueIn(llvm::sys::path::parent_path(name), flags, fd, path);
     if (!ec) {
         temp = std::string(path);
         removeOnSignal(temp);

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -197,24 +199,102 @@ mode_t Umask()
     return m;
 }
 
-// A new or replaced output has the permissions that a created file gets,
-// and no other file is left beside it.
-TEST(OutputPlace, RegularFileIsCreatedOrReplaced)
+// An output's directory, as the command line names it, and its label.
+struct OutputDir {
+    std::string dir;   // "" for the working directory
+    std::string name;  // the output's name in it
+    std::string label;
+};
+
+// A '%' in a directory's name is a character like any other, with a space
+// beside it or a '-' first (named with "./" in front, which no option has).
+const OutputDir kOutputDirs[] = {
+    {"", "out", "working_directory"},
+    {"100%", "100%/out", "percent_last"},
+    {"y%", "y%/out", "percent_after_y"},
+    {"%%", "%%/out", "two_percents"},
+    {"a %", "a %/out", "space_percent"},
+    {"-y%", "./-y%/-%.o", "leading_dash"},
+};
+
+void PrintTo(const OutputDir& d, std::ostream* os)
 {
+    *os << d.label;
+}
+
+// Every name that a '%' of name spelled as a lowercase hex digit gives, as
+// LLVM's unique names spell it; none when name holds no '%'.
+std::vector<std::string> HexSpellings(const std::string& name)
+{
+    size_t at = name.find('%');
+    if (at == std::string::npos)
+        return {};
+    std::vector<std::string> all;
+    for (char digit : std::string_view("0123456789abcdef")) {
+        std::string one = name;
+        one[at] = digit;
+        std::vector<std::string> more = HexSpellings(one);
+        if (more.empty())
+            all.push_back(one);
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    return all;
+}
+
+// A directory's times set long ago, which any entry made or removed in it
+// moves to now.
+const timespec kLongAgo = {1000000000, 0};
+
+bool UntouchedSince(const std::string& dir, const timespec& t)
+{
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && st.st_mtim.tv_sec == t.tv_sec &&
+           st.st_mtim.tv_nsec == t.tv_nsec;
+}
+
+class OutputDirectory : public testing::TestWithParam<OutputDir> {};
+
+// A new or replaced output has the permissions that a created file gets,
+// and no other file is left beside it.  Its temporary lies in its own
+// directory whatever that directory's name holds: beside it stand the
+// directories that a '%' read as a digit would name, and none of them ever
+// holds an entry, not even for a while.
+TEST_P(OutputDirectory, RegularFileIsCreatedOrReplaced)
+{
+    const OutputDir& d = GetParam();
     for (bool existed : {false, true}) {
         std::string dir = ScratchDir();
         WriteFile(dir + "/h", "0123456789");
+        std::vector<std::string> siblings = HexSpellings(d.dir);
+        for (const std::string& s : siblings) {
+            std::filesystem::create_directory(dir + "/" + s);
+            const timespec times[2] = {kLongAgo, kLongAgo};
+            ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/" + s).c_str(), times, 0), 0) << s;
+        }
+        std::string place = dir + "/" + d.dir;
+        std::filesystem::create_directories(place);
+        std::string out = dir + "/" + d.name;
         if (existed)
-            WriteFile(dir + "/out", kOldOutput);
-        Outcome o = RunImagebind({"-emit-llvm", "-o", "out", "h"}, dir);
+            WriteFile(out, kOldOutput);
+        Outcome o = RunImagebind({"-emit-llvm", "-o", d.name, "h"}, dir);
         ASSERT_EQ(o.status, 0) << o.err;
-        EXPECT_TRUE(IsIR(ReadFile(dir + "/out"))) << "existed: " << existed;
-        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "out"})) << "existed: " << existed;
+        EXPECT_TRUE(IsIR(ReadFile(out))) << "existed: " << existed;
+        std::string file = std::filesystem::path(out).filename().string();
+        std::vector<std::string> beside{file};
+        if (d.dir.empty())
+            beside.insert(beside.begin(), "h");
+        EXPECT_EQ(Entries(place), beside) << "existed: " << existed;
+        for (const std::string& s : siblings)
+            EXPECT_TRUE(UntouchedSince(dir + "/" + s, kLongAgo) && Entries(dir + "/" + s).empty())
+                << s << " was written; existed: " << existed;
         struct stat st;
-        ASSERT_EQ(stat((dir + "/out").c_str(), &st), 0);
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~Umask()) << "existed: " << existed;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Dirs, OutputDirectory, testing::ValuesIn(kOutputDirs),
+                         [](const testing::TestParamInfo<OutputDir>& i) { return i.param.label; });
 
 // A replaced output is a new file: a read-only one in a writable directory
 // is replaced as well, the new one has the permissions that a created file

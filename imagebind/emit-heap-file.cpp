@@ -3,7 +3,9 @@
 // as built; its data layout gives the symbol the platform's name mangling.
 #include "emit-heap-file.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -99,6 +101,28 @@ bool emitMachineFile(llvm::raw_pwrite_stream& out, std::string_view outFile,
     return false;
 }
 
+#if defined(TALVO_INJECT_ERROR)
+// Only in the tests' build of imagebind, called while the output is written
+// but not yet in place: an error of LLVM's of the kind that the environment
+// variable TALVO_INJECTED_ERROR names.  "bad-alloc" is LLVM's report of an
+// allocation that failed, "new" an allocation by new that fails, anything
+// else (or none) LLVM's fatal error.
+[[noreturn]] void injectError(std::string_view outFile)
+{
+    const char* named = std::getenv("TALVO_INJECTED_ERROR");
+    std::string_view kind = named ? named : "";
+    std::string where = "injected before '" + std::string(outFile) + "' is put in place";
+    if (kind == "bad-alloc")
+        llvm::report_bad_alloc_error(("bad alloc " + where).c_str());
+    if (kind == "new") {
+        // Stored, so that the compiler cannot drop the call.
+        static void* volatile sink;
+        sink = ::operator new(size_t(1) << 62);
+    }
+    llvm::report_fatal_error(llvm::Twine("fatal error ") + where, false);
+}
+#endif
+
 // True after printing why the output could not be written; an output that
 // is replaced is then as it was before.
 bool writeOutput(std::string_view outFile, llvm::Module& module, llvm::TargetMachine& tm,
@@ -120,12 +144,8 @@ bool writeOutput(std::string_view outFile, llvm::Module& module, llvm::TargetMac
                                    : llvm::CodeGenFileType::AssemblyFile))
             return true;
     }
-#if defined(TALVO_INJECT_FATAL_ERROR)
-    // Only in the tests' build of imagebind: LLVM's fatal error, while the
-    // output is written but not yet in place.
-    llvm::report_fatal_error("fatal error injected before '" + llvm::Twine(outFile) +
-                                 "' is put in place",
-                             false);
+#if defined(TALVO_INJECT_ERROR)
+    injectError(outFile);
 #endif
     return out->commit();
 }

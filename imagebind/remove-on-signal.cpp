@@ -14,7 +14,12 @@
 //
 // LLVM's report_fatal_error ends the process by exit (or abort) without a
 // signal and runs no destructor, so a fatal error handler of LLVM's removes
-// the file too, before LLVM reports the error as it would without one.
+// the file too, before LLVM reports the error as it would without one.  Its
+// report of an allocation that failed (report_bad_alloc_error) calls abort
+// without that handler, which ends the process at SIGABRT's default action
+// even where SIGABRT was inherited ignored and is not caught here; a
+// bad-alloc handler removes the file first in the same way, and a new that
+// fails is made such a report.
 #include "remove-on-signal.h"
 
 #include <limits.h>
@@ -80,18 +85,33 @@ void catchSignal(int sig)
     sigaction(sig, &sa, nullptr);
 }
 
-// Removes the file, then hands the error back to LLVM without a handler:
-// it prints "LLVM ERROR: <reason>" and ends the process as it would have.
+// Removes the file, if any, and disarms; from an error handler, which
+// may run anywhere, so with every signal blocked.
+void removeNow()
+{
+    SignalsBlocked blocked;
+    if (gArmed)
+        unlink(gPath);
+    gArmed = 0;
+}
+
+// Each handler removes the file, then hands the error back to LLVM without a
+// handler, which reports it and ends the process as it would have: a fatal
+// error with "LLVM ERROR: <reason>", an allocation that failed with
+// "LLVM ERROR: out of memory" and abort.  Neither allocates before the file
+// is gone, as the second must not.
 void removeOnFatalError(void*, const char* reason, bool genCrashDiag)
 {
-    {
-        SignalsBlocked blocked;
-        if (gArmed)
-            unlink(gPath);
-        gArmed = 0;
-    }
+    removeNow();
     llvm::remove_fatal_error_handler();
     llvm::report_fatal_error(reason, genCrashDiag);
+}
+
+void removeOnBadAlloc(void*, const char* reason, bool genCrashDiag)
+{
+    removeNow();
+    llvm::remove_bad_alloc_error_handler();
+    llvm::report_bad_alloc_error(reason, genCrashDiag);
 }
 
 void catchEndings()
@@ -105,6 +125,12 @@ void catchEndings()
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         catchSignal(sig);
 #endif
+    // The bad-alloc handler first: LLVM asserts, when it installs it, that no
+    // fatal error handler is installed yet.  An allocation by new that fails
+    // is reported as LLVM reports its own, rather than as an exception that
+    // nothing catches, which would end the process by abort alone.
+    llvm::install_bad_alloc_error_handler(removeOnBadAlloc);
+    llvm::install_out_of_memory_new_handler();
     llvm::install_fatal_error_handler(removeOnFatalError);
 }
 

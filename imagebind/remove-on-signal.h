@@ -13,8 +13,9 @@ namespace talvo {
 // removes the file named here, if any, and then ends the process by the same
 // signal at its default action, so that the wait status still shows it.  A
 // signal inherited as ignored stays ignored.  A fatal error that LLVM
-// reports (report_fatal_error) removes the file too, and is then reported
-// and ends the process as LLVM does.  One file at a time; path is whole, not
+// reports (report_fatal_error) and an allocation that fails (LLVM's
+// report_bad_alloc_error, or a new, which is then reported as that) remove
+// the file too, and are then reported and end the process as LLVM does.  One file at a time; path is whole, not
 // a name still to be made unique.
 void removeOnSignal(const std::string& path);
 

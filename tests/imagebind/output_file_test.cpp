@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,17 +112,63 @@ TEST_P(WriteFailure, EndBySignalLeavesOldOutput)
     ExpectOldOutputAlone(dir);
 }
 
-// A fatal error of LLVM ends the run as LLVM ends it, and removes the
-// temporary first: the tests' build of imagebind reports one once the
-// output is written, before it is put in place.
-TEST_P(WriteFailure, FatalErrorOfLLVMLeavesOldOutput)
+// An error of LLVM's that the tests' build of imagebind injects once the
+// output is written, before it is put in place (TALVO_INJECTED_ERROR), and
+// how LLVM then ends the run.
+struct InjectedError {
+    std::string kind;
+    int status;  // -1 when a signal ends the run
+    int signal;
+    std::string err;
+    std::string label;
+};
+
+// An allocation that fails ends the run by abort, whose SIGABRT, ignored
+// here, is not caught: only LLVM's handler can remove the temporary.
+const InjectedError kInjectedErrors[] = {
+    {"", 1, 0, "LLVM ERROR: fatal error injected before 'out' is put in place\n", "fatal"},
+    {"bad-alloc", -1, SIGABRT,
+     "LLVM ERROR: out of memory\nbad alloc injected before 'out' is put in place\n",
+     "bad_alloc"},
+    {"new", -1, SIGABRT, "LLVM ERROR: out of memory\nAllocation failed\n", "new"},
+};
+
+void PrintTo(const InjectedError& e, std::ostream* os)
 {
+    *os << e.label;
+}
+
+class InjectedFailure : public testing::TestWithParam<std::tuple<Kind, InjectedError>> {};
+
+// An error of LLVM's ends the run as LLVM ends it, and removes the
+// temporary first.
+TEST_P(InjectedFailure, LeavesOldOutput)
+{
+    const auto& [kind, e] = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (e.kind == "new")
+        GTEST_SKIP() << "AddressSanitizer's new reports a failure itself, without a new handler";
+#endif
     std::string dir = DirWithOldOutput();
-    Outcome o = RunProgram(TALVO_IMAGEBIND_FATAL_ERROR_PATH, Args(GetParam(), "out"), dir);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "LLVM ERROR: fatal error injected before 'out' is put in place\n");
+    std::vector<std::string> sh{"-c",
+                                "ulimit -c 0; trap '' ABRT; export TALVO_INJECTED_ERROR=" +
+                                    e.kind + "; exec \"$0\" \"$@\"",
+                                TALVO_IMAGEBIND_INJECTED_ERROR_PATH};
+    std::vector<std::string> args = Args(kind, "out");
+    sh.insert(sh.end(), args.begin(), args.end());
+    Outcome o = RunProgram("/bin/sh", sh, dir);
+    EXPECT_EQ(o.status, e.status);
+    EXPECT_EQ(o.signal, e.signal);
+    EXPECT_EQ(o.err, e.err);
     ExpectOldOutputAlone(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InjectedFailure,
+    testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kInjectedErrors)),
+    [](const testing::TestParamInfo<std::tuple<Kind, InjectedError>>& i) {
+        return std::get<0>(i.param).name + "_" + std::get<1>(i.param).label;
+    });
 
 // A rename over an immutable file fails even for root; setting the flag
 // needs root, so other users skip this.

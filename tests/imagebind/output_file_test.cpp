@@ -108,7 +108,8 @@ TEST_P(WriteFailure, FileTooLargeLeavesOldOutput)
 TEST_P(WriteFailure, EndBySignalLeavesOldOutput)
 {
     std::string dir = DirWithOldOutput();
-    RunWithFileSizeLimit(Args(GetParam(), "out"), dir, "-");
+    Outcome o = RunWithFileSizeLimit(Args(GetParam(), "out"), dir, "-");
+    EXPECT_EQ(o.signal, SIGXFSZ) << "status " << o.status << ", " << o.err;
     ExpectOldOutputAlone(dir);
 }
 

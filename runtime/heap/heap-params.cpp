@@ -11,7 +11,17 @@
 
 int UnlimitedHeap = 0;
 
-static int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// The decimal at the start of text, read as atoi reads it (leading white
+// space, a sign, digits up to the first other character; no digits is 0),
+// brought into lo..hi.  atoi wraps a number past an int, so 4294967299
+// would give 3; strtol, which accepts the same texts, saturates instead,
+// so every number above hi gives hi and every one below lo gives lo,
+// however many digits it has.
+static int DecimalIn(const char* text, int lo, int hi)
+{
+    long n = strtol(text, nullptr, 10);
+    return n < lo ? lo : (n > hi ? hi : int(n));
+}
 
 static bool MissingArg(const char* value, const char* option)
 {
@@ -58,10 +68,10 @@ HeapParams* ParseHeapParams(char** argv)
             ok = !MissingArg(value, "alloc") && ParseAllocSize(p, value);
         } else if (strcmp(name, "ngens") == 0) {
             ok = !MissingArg(value, "ngens");
-            if (ok) p->numGens = ClampInt(atoi(value), 1, MaxNumGens);
+            if (ok) p->numGens = DecimalIn(value, 1, MaxNumGens);
         } else if (strcmp(name, "vmcache") == 0) {
             ok = !MissingArg(value, "vmcache");
-            if (ok) p->cacheGen = ClampInt(atoi(value), 0, MaxNumGens);
+            if (ok) p->cacheGen = DecimalIn(value, 0, MaxNumGens);
         } else if (strcmp(name, "unlimited-heap") == 0) {
             UnlimitedHeap = 1;
         }

@@ -15,8 +15,8 @@ namespace talvo {
 // signal inherited as ignored stays ignored.  A fatal error that LLVM
 // reports (report_fatal_error) and an allocation that fails (LLVM's
 // report_bad_alloc_error, or a new, which is then reported as that) remove
-// the file too, and are then reported and end the process as LLVM does.  One file at a time; path is whole, not
-// a name still to be made unique.
+// the file too, and are then reported and end the process as LLVM does.
+// One file at a time; path is whole, not a name still to be made unique.
 void removeOnSignal(const std::string& path);
 
 // No file is removed by a signal or a fatal error from now on.

@@ -1,6 +1,7 @@
 #include "mutator.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -40,12 +41,20 @@ struct Hasher {
     }
 };
 
-}  // namespace
-
-uint64_t Fingerprint(MLValue root)
-{
+// A depth-first walk that hashes what it meets (see Fingerprint).  With
+// weakAside, a weak pointer hashes as a live one whatever its state, and is
+// noted in weaks instead of contributing its state.
+struct GraphWalk {
+    bool weakAside;
     Hasher hs;
     std::unordered_map<MLValue, uint64_t> seen;
+    std::vector<const Word*> weaks;
+
+    void Run(MLValue root);
+};
+
+void GraphWalk::Run(MLValue root)
+{
     std::vector<MLValue> stack = {root};
     while (!stack.empty()) {
         MLValue v = stack.back();
@@ -76,7 +85,8 @@ uint64_t Fingerprint(MLValue root)
             continue;
         }
         Descriptor d = AidKind(id) == PairKind ? DescPair : ObjDesc(v);
-        hs.Mix(d);
+        bool weak = d == DescWeak || d == DescNulledWeak;
+        hs.Mix(weak && weakAside ? DescWeak : d);
         Word* p = PtrOf(v);
         switch (GetDescTag(d)) {
         case TagRecord:
@@ -93,13 +103,74 @@ uint64_t Fingerprint(MLValue root)
             hs.Bytes(p, GetDescLen(d) * WordSzB);
             break;
         case TagSpecial:
-            if (d != DescWeak && d != DescNulledWeak) stack.push_back(p[0]);
+            if (!weak) stack.push_back(p[0]);
+            else if (weakAside) weaks.push_back(p);
             break;
         default:
             break;
         }
     }
-    return hs.h;
+}
+
+// The shapes of the weak pointers that a walk set aside; each live one's
+// target is walked on from what the walk had met, so that it is numbered
+// alike whether or not other weak pointers are nulled.
+std::vector<WeakShape> WeakShapes(const GraphWalk& outer)
+{
+    std::vector<WeakShape> shapes;
+    for (const Word* p : outer.weaks) {
+        WeakShape s = {};
+        s.live = p[-1] == DescWeak;
+        if (s.live) {
+            s.held = outer.seen.count(p[0]) != 0;
+            GraphWalk inner{true, {}, outer.seen, {}};
+            inner.Run(p[0]);
+            s.target = inner.hs.h;
+            s.inner = WeakShapes(inner);
+        }
+        shapes.push_back(std::move(s));
+    }
+    return shapes;
+}
+
+std::string WeakChange(const std::vector<WeakShape>& before, const std::vector<WeakShape>& after,
+                       const std::string& path)
+{
+    if (before.size() != after.size()) return "the number of weak pointers" + path + " changed";
+    for (size_t i = 0; i < before.size(); i++) {
+        const WeakShape& b = before[i];
+        const WeakShape& a = after[i];
+        std::string at = path + " " + std::to_string(i);
+        if (!b.live && a.live) return "weak pointer" + at + " was nulled and is live";
+        if (b.live && !a.live && b.held) return "weak pointer" + at + " was nulled, though its target is held strongly";
+        if (!b.live || !a.live) continue;
+        if (b.held != a.held || b.target != a.target) return "the target of weak pointer" + at + " changed";
+        std::string inner = WeakChange(b.inner, a.inner, at + " >");
+        if (!inner.empty()) return inner;
+    }
+    return "";
+}
+
+}  // namespace
+
+uint64_t Fingerprint(MLValue root)
+{
+    GraphWalk walk{false, {}, {}, {}};
+    walk.Run(root);
+    return walk.hs.h;
+}
+
+GraphShape ShapeOf(MLValue root)
+{
+    GraphWalk walk{true, {}, {}, {}};
+    walk.Run(root);
+    return GraphShape{walk.hs.h, WeakShapes(walk)};
+}
+
+std::string ShapeChange(const GraphShape& before, const GraphShape& after)
+{
+    if (before.strong != after.strong) return "the graph but for its weak pointers changed";
+    return WeakChange(before.weaks, after.weaks, "");
 }
 
 bool CollectUntilGen(MLState* msp, MLValue* root, int gen, int level)

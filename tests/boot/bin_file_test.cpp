@@ -29,6 +29,13 @@ protected:
     {
         return BootEntries({"name.bin", "seven.bin", name});
     }
+    // The size of the raise unit's code object: the code, padded to whole
+    // words, and a tag of one word (a name of up to 6 bytes).
+    static int RaiseCodeSzB()
+    {
+        std::ifstream in(UnitCode("raise"), std::ios::binary | std::ios::ate);
+        return int((in.tellg() + std::streamoff(7)) / 8 * 8 + 8);
+    }
 };
 
 const std::string ShowsSeven = Fatal("Uncaught exception Report with 7\n\n\n");
@@ -48,9 +55,7 @@ TEST_F(BinFileTest, CodeRunsOnTheImportRecord)
         << o.out;
     EXPECT_NE(addr, nullptr);
     EXPECT_EQ(end, '\n');
-    // The code, padded to whole words, and a tag of one word.
-    std::ifstream in(UnitCode("raise"), std::ios::binary | std::ios::ate);
-    EXPECT_EQ(size, int((in.tellg() + std::streamoff(7)) / 8 * 8 + 8));
+    EXPECT_EQ(size, RaiseCodeSzB());
 }
 
 // The exception's name as a string literal of a file's bytes, or of
@@ -145,6 +150,8 @@ TEST_F(BinFileTest, MalformedFilesAreRefused)
          {"--import", Pid(7), "{0:*,0:*}", "--set", "importCount=3"},
          FormatError("more imported values than the import count")},
         {"entry outside the code", {"--entry", "0x10000"}, FormatError("code entry outside the code")},
+        {"entry at the end of the code", {"--entry", std::to_string(RaiseCodeSzB())},
+         FormatError("code entry outside the code")},
     };
     for (const MalformedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,15 +163,19 @@ TEST_F(BinFileTest, MalformedFilesAreRefused)
 }
 
 // The last byte of the code gives the tag's length in words; a tag that
-// reaches before the code, or holds no zero byte, is refused.
+// reaches before the code, or holds no zero byte, is refused.  A tag may
+// be the whole code.
 TEST_F(BinFileTest, BadCodeObjectTags)
 {
     std::ifstream in(UnitCode("raise"), std::ios::binary);
     std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     code.resize((code.size() + 7) & ~size_t(7), '\0');
+    const char words = char(code.size() / 8 + 1);   // of the code with a tail of a word
+    ASSERT_LT(code.size() / 8 + 2, 256u);
     const std::string tails[] = {
         std::string(7, '\0') + '\0',            // a length of 0 words
         std::string(7, '\0') + char(200),       // longer than the code
+        std::string(7, '\0') + char(words + 1), // a word longer than the code
         std::string("abcdefg") + char(1),       // no zero byte
     };
     for (const std::string& tail : tails) {
@@ -174,9 +185,11 @@ TEST_F(BinFileTest, BadCodeObjectTags)
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, FormatError("bad code-object tag"));
     }
-    WriteFile("good.code", code + std::string("abcdef") + '\0' + char(1));
-    ShowSeven("r.bin", {"--code", Path("good.code"), "--no-tag"});
-    EXPECT_EQ(BootShowing("r.bin").err, ShowsSeven);
+    for (const std::string& tail : {std::string("abcdef") + '\0' + char(1), std::string(7, '\0') + words}) {
+        WriteFile("good.code", code + tail);
+        ShowSeven("r.bin", {"--code", Path("good.code"), "--no-tag"});
+        EXPECT_EQ(BootShowing("r.bin").err, ShowsSeven);
+    }
 }
 
 TEST_F(BinFileTest, BootEndsWithStatusZeroAfterTheLastUnit)

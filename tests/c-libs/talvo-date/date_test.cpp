@@ -162,7 +162,8 @@ TEST_F(DateFromML, MkTime)
 // truncated into another date or overflowed on the way in; the year must
 // fit an int both as given and less 1900, as strftime adds 1900 back in an
 // int.  mkTime refuses a time past what 64 bits of nanoseconds count (April
-// 2262) rather than wrapping it.
+// 2262) rather than wrapping it, and the second before the epoch, -1, which
+// is also mktime's error value, as every time before the epoch.
 TEST_F(DateFromML, OutOfRangeDatesAreRefused)
 {
     Zone zone("UTC0");
@@ -185,6 +186,7 @@ TEST_F(DateFromML, OutOfRangeDatesAreRefused)
         {"seconds that truncate to 0", {Wide, 0, 0, 1, 0, 2024, 0, 0, 0}, nullptr},
         {"a second past April 2262", {17, 47, 23, 11, 3, 2262, 0, 0, 0}, "2262"},
         {"the year 2300", {0, 0, 0, 1, 0, 2300, 0, 0, 0}, "2300"},
+        {"the second before the epoch", {59, 59, 23, 31, 11, 1969, 0, 0, 0}, "1969"},
     };
     auto refusedWith = [this](MLValue r, const char* message) -> ::testing::AssertionResult {
         if (!IsRaisedSysErr(msp_, r)) return ::testing::AssertionFailure() << "not refused";

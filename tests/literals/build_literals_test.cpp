@@ -55,6 +55,7 @@ const std::vector<ProgramCase>& Programs()
          "(1, 2)"},
         {"save and load", P(2).Str("s").Save(1).Int(3).Load(1).Load(0).Record(4).Ret(), "(\"s\", 3, \"s\", 0)"},
         {"long save and load", P(300).Int(9).Save(299).Load(299).Record(2).Ret(), "(9, 9)"},
+        {"the greatest number of slots", P(0x10000).Int(9).Save(0xffff).Load(0xffff).Record(2).Ret(), "(9, 9)"},
         {"result is the top", P().Int(1).Int(2).Ret(), "2"},
     };
     return cases;

@@ -85,6 +85,11 @@ TEST(GetSzOption, ParsesSizes)
         {1, "9223372036854775808", -1},
         {1024, "9223372036854775807", -1},
         {1, "9007199254740992m", -1},
+        // A suffix that just overflows, and the size just below.
+        {1, "8796093022207m", int64_t(8796093022207) << 20},
+        {1, "8796093022208m", -1},
+        {1, "9007199254740991k", int64_t(9007199254740991) << 10},
+        {1, "9007199254740992k", -1},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -219,20 +219,24 @@ TEST_F(FileSys, ReadlinkReturnsTargetsOfAnyLength)
     EXPECT_TRUE(IsErrno(Raises("readlink", Str("missing")), ENOENT, "<readlink>"));
 }
 
-// The link of the working directory in procfs says its size is 0.
+// The link of the working directory in procfs says its size is 0, so a
+// link longer than the stack buffer is read into one of 2048 bytes first,
+// and one longer than that too is read again into a larger buffer.
 TEST_F(FileSys, ReadlinkOfTheCwdLinkInALongCwd)
 {
     const std::string name(250, 'c');
     std::string expected = dir_.path();
-    while (expected.size() <= 1100) {
-        ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
-        ASSERT_EQ(chdir(name.c_str()), 0);
-        expected += "/" + name;
+    for (size_t longer : {1100, 2100}) {
+        while (expected.size() <= longer) {
+            ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+            ASSERT_EQ(chdir(name.c_str()), 0);
+            expected += "/" + name;
+        }
+        struct stat st;
+        ASSERT_EQ(lstat("/proc/self/cwd", &st), 0);
+        EXPECT_EQ(GetString(Call("readlink", Str("/proc/self/cwd"))), expected)
+            << "the link reports a size of " << st.st_size;
     }
-    struct stat st;
-    ASSERT_EQ(lstat("/proc/self/cwd", &st), 0);
-    EXPECT_EQ(GetString(Call("readlink", Str("/proc/self/cwd"))), expected)
-        << "the link reports a size of " << st.st_size;
 }
 
 }  // namespace

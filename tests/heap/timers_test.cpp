@@ -46,13 +46,35 @@ TEST(Timers, StopGCTimerNormalisesTheDifference)
     EXPECT_LT(vsp->gcTime->uSeconds, 300000);
 }
 
+int64_t Microseconds(CPUTime t) { return int64_t(t.seconds) * 1000000 + t.uSeconds; }
+
+// Work until the user clock has moved on from t: it shows user time, not
+// only the system time of asking; how long that takes does not matter.
+CPUTime WorkPast(CPUTime t)
+{
+    volatile uint64_t sink = 0;
+    CPUTime now;
+    do {
+        for (int i = 0; i < 100000; i++) sink = sink + uint64_t(i);
+        GetCPUTime(&now, nullptr);
+    } while (Microseconds(now) <= Microseconds(t));
+    return now;
+}
+
+// Each start-stop adds at least the user time that passed between them,
+// which work makes more than nothing.
 TEST(Timers, StartStopAccumulatesAndResetClears)
 {
     TestHeap t;
     VProcState* vsp = t.msp->vproc;
     for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        int64_t before = Microseconds(*vsp->gcTime);
         StartGCTimer(vsp);
+        int64_t passed = Microseconds(WorkPast(*vsp->gcTime0)) - Microseconds(*vsp->gcTime0);
         StopGCTimer(vsp, nullptr);
+        EXPECT_GT(passed, 0);
+        EXPECT_GE(Microseconds(*vsp->gcTime) - before, passed);
     }
     EXPECT_GE(vsp->gcTime->seconds, 0);
     EXPECT_GE(vsp->gcTime->uSeconds, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bigobj.h"
@@ -215,6 +216,47 @@ TEST(BlastDeath, ValueReachingCodeEndsTheProcess)
     uint8_t code[64] = {0xc3};
     th.msp->calleeSave[0] = MkTuple(th.msp, {ML_AllocCode(th.msp, code, sizeof code), MkInt(1)});
     EXPECT_EXIT(BlastOut(th.msp, th.msp->calleeSave[0]), testing::ExitedWithCode(1), "BlastGC_AssignLits");
+}
+
+// A blast must be smaller than the allocation space less the room of a C
+// call.  A blast of a string whose data are w words takes 180 + 8w bytes,
+// 4 more than a multiple of 8, so that with an allocation space of a whole
+// number of words the limit falls between two blasts; the spaces of 4 and 5
+// bytes more, which a heap image may ask for, put it at a blast and just
+// past one.
+TEST(BlastDeath, BlastsBelowTheAllocationSpaceLessTheRoomOfACCall)
+{
+    struct Case {
+        uint64_t allocSzB;
+        uint64_t blastSzB;
+        bool written;
+    };
+    const uint64_t limit = MinAllocSzB - CCallRoomSzB;
+    const Case cases[] = {
+        {MinAllocSzB, limit - 4, true},
+        {MinAllocSzB, limit + 4, false},
+        {MinAllocSzB + 4, limit + 4, false},
+        {MinAllocSzB + 5, limit + 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.blastSzB) + " bytes, allocation space of " + std::to_string(c.allocSzB));
+        TestHeap th(c.allocSzB);
+        MLState* msp = th.msp;
+        const uint64_t words = (c.blastSzB - 180) / 8;
+        msp->calleeSave[0] = MkString(msp, std::string(8 * (words - 1), 's'));
+        if (!c.written) {
+            std::string message = "blasting out of " + std::to_string(c.blastSzB) + " bytes not supported yet";
+            EXPECT_EXIT(BlastOut(msp, msp->calleeSave[0]), testing::ExitedWithCode(1), message);
+            continue;
+        }
+        msp->calleeSave[1] = BlastOut(msp, msp->calleeSave[0]);
+        ASSERT_EQ(SeqLen(msp->calleeSave[1]), c.blastSzB);
+        int error = 0;
+        MLValue back = BlastInCopy(msp, BlastBytes(msp->calleeSave[1]), &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(GetString(back), GetString(msp->calleeSave[0]));
+        EXPECT_EQ(CheckHeap(msp), "");
+    }
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 // Once ReadHeap has relocated them, the registers at which ML code goes on
 // are checked too, since the run loop jumps to them: a heap image's saved
 // pc, and the code address of a function image's function, must be
-// addresses of code (IsCodeAddress).
+// addresses of code that ML code may start at (IsCodeAddress).
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "asm-entries.h"
 #include "c-globals.h"
 #include "heap-image.h"
 #include "heap-io.h"
@@ -124,17 +128,32 @@ VProcHeader RestoreRegisters(HeapInput* in, MLState* msp, uint32_t kind)
     return v;
 }
 
-// Whether the relocated word w is an address that ML code may run at:
+// The glue entries that end an ML signal handler (sigh_return) and resume
+// the code that it interrupted (sigh_resume) are code, but each reads a
+// register as the resume continuation that the run loop made for the
+// handler: ServeSignalReturn enters argReg, LoadResumeState reads
+// closureReg.  No image holds one there.  A heap image is written inside
+// a C call, which saves the call's continuation as pc, closureReg unit
+// and argReg the call's result, true: neither entry could go on from
+// that.  A function image's function is entered with the command line in
+// argReg and itself in closureReg, as a function, not a continuation.
+bool IsSignalEntry(Word w)
+{
+    return w == sigh_return_c || w == reinterpret_cast<Word>(sigh_resume);
+}
+
+// Whether the relocated word w is an address that ML code may start at:
 // inside a code object of the image (ReadHeap relocates a pointer onto a
 // big-object page only into one), or the C address of an external word
-// that this runtime registered as code.  The other registered addresses,
-// "nullptr" and the static closures and records among them, are data.
+// that this runtime registered as code but for the signal entries.  The
+// other registered addresses, "nullptr" and the static closures and
+// records among them, are data.
 bool IsCodeAddress(Word w)
 {
     if (!IsBoxed(w))
         return false;
     AidT id = AddrToAid(w);
-    return AidKind(id) == BigObjKind || (id == AidUnmapped && IsCodeCSymbol(w));
+    return AidKind(id) == BigObjKind || (id == AidUnmapped && IsCodeCSymbol(w) && !IsSignalEntry(w));
 }
 
 // The saved pc of a heap image is where the run loop resumes.  Unit, the

@@ -424,6 +424,10 @@ const Corruption Corruptions[] = {
     PcAtExtern("PcAtString0", "string0"),
     PcAtExtern("PcAtACFunctionRow", "TALVO-RunT.debug"),
     PcAtExtern("PcAtNullptr", "nullptr"),
+    // The glue entries of a signal handler's end and of the resumption of
+    // what it interrupted, which read registers that no saved state holds.
+    PcAtExtern("PcAtSighReturn", "sigh_return"),
+    PcAtExtern("PcAtSighResume", "sigh_resume"),
     // Header fields that the format fixes, and the arena table's own
     // generation, arena and kind fields.
     {"TwoVProcs", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.heapHeader, 2); },
@@ -446,6 +450,16 @@ const Corruption Corruptions[] = {
 // first word the pc.
 const char* const NoFunction = "function image \"[^\"]+\" holds no function";
 
+// The function's code word at the registered C object of the given name.
+Corruption ClosureOfExtern(const char* name, const char* symbol)
+{
+    return {name,
+            [symbol](Bytes& b, const ImageLayout& l) {
+                Set<uint64_t>(b, AtAddr(b, l, Get<uint64_t>(b, l.vproc + 8)), MakeExternal(ExternIndexOf(b, l, symbol)));
+            },
+            NoFunction};
+}
+
 const Corruption FnCorruptions[] = {
     {"StringAsFunction",
      [](Bytes& b, const ImageLayout& l) { SetArgReg(b, l, FindObject(b, l, RecordIndex, Is(DescString)).addr); },
@@ -458,11 +472,9 @@ const Corruption FnCorruptions[] = {
          Set<uint64_t>(b, AtAddr(b, l, Get<uint64_t>(b, l.vproc + 8)), FindObject(b, l, RecordIndex, RecordOf(1)).addr);
      },
      NoFunction},
-    {"ClosureOfTheTopLevelHandler",
-     [](Bytes& b, const ImageLayout& l) {
-         Set<uint64_t>(b, AtAddr(b, l, Get<uint64_t>(b, l.vproc + 8)), MakeExternal(ExternIndexOf(b, l, "handle")));
-     },
-     NoFunction},
+    ClosureOfExtern("ClosureOfTheTopLevelHandler", "handle"),
+    ClosureOfExtern("ClosureOfSighReturn", "sigh_return"),
+    ClosureOfExtern("ClosureOfSighResume", "sigh_resume"),
 };
 
 void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }

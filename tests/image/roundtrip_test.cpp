@@ -263,11 +263,11 @@ TEST_F(ImageRoundTrip, FunctionImageAppliesItsFunctionToTheCommandLine)
 }
 
 // Images that the writer does not make but the reader takes: a pointer on
-// a later page of a code object, a saved pc at a glue entry that the run
-// loop resumes at (return, which ends the run at once; the entries of a
-// signal handler's return and of its resumption), a cacheGen past the
-// bound of the option, which is bounded as the option is.  code is the
-// writer's address of the sample world's 3000-byte code object.
+// a later page of a code object, a saved pc at return, the glue entry
+// that ends the run at once (the entries of a signal handler's return and
+// of its resumption are refused: malformed_image_test.cpp), a cacheGen
+// past the bound of the option, which is bounded as the option is.  code
+// is the writer's address of the sample world's 3000-byte code object.
 struct LoadCase {
     const char* name;
     std::function<void(std::vector<uint8_t>&, const ImageLayout&, uint64_t code)> apply;
@@ -297,12 +297,6 @@ const LoadCase LoadCases[] = {
          RunML(msp);
          EXPECT_EQ(Fingerprint(msp->argReg), arg);
      }},
-    {"PcAtSighReturn",
-     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { SetPcToExtern(b, l, "sigh_return"); },
-     [](MLState* msp) { EXPECT_EQ(msp->pc, sigh_return_c); }},
-    {"PcAtSighResume",
-     [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { SetPcToExtern(b, l, "sigh_resume"); },
-     [](MLState* msp) { EXPECT_EQ(msp->pc, reinterpret_cast<MLValue>(sigh_resume)); }},
     {"CacheGenPastTheOptionsBound",
      [](std::vector<uint8_t>& b, const ImageLayout& l, uint64_t) { Set<uint32_t>(b, l.heapHeader + 20, 99); },
      [](MLState* msp) { EXPECT_EQ(msp->heap->cacheGen, MaxNumGens); }},

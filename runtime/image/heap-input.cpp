@@ -2,6 +2,7 @@
 // count that sizes a buffer here comes from the stream, so it is checked
 // against what the stream can hold before the buffer is made.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -99,10 +100,23 @@ uint64_t HeapIO_Length(const HeapInput* in)
 {
     if (in->file == nullptr)
         return uint64_t(in->pos - in->base) + in->remaining;
+    int fd = fileno(in->file);
     struct stat st;
-    if (fstat(fileno(in->file), &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        return uint64_t(st.st_size);
+    // A device that can seek has no size but its end.  The descriptor's
+    // offset, which the stream reads at, is put back as it was.
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    off_t end = at < 0 ? -1 : lseek(fd, 0, SEEK_END);
+    if (end < 0 || lseek(fd, at, SEEK_SET) != at)
         return UINT64_MAX;
-    return uint64_t(st.st_size);
+    return uint64_t(end);
+}
+
+uint64_t HeapIO_BytesLeft(const HeapInput* in)
+{
+    uint64_t len = HeapIO_Length(in), at = HeapIO_Tell(in);
+    return at < len ? len - at : 0;
 }
 
 // The names lie in names[0, size): each must end with its NUL inside it.
@@ -135,8 +149,7 @@ Word* HeapIO_ReadExterns(HeapInput* in, uint32_t* numExterns)
     if (hdr.numExterns > hdr.namesSzB)
         Die("malformed externs table in \"%s\": %u names in %u bytes", in->name, hdr.numExterns, hdr.namesSzB);
     // The names must be in the input before their room is allocated.
-    uint64_t len = HeapIO_Length(in);
-    if (len != UINT64_MAX && hdr.namesSzB > len - HeapIO_Tell(in))
+    if (hdr.namesSzB > HeapIO_BytesLeft(in))
         Die("failure reading externs table of \"%s\"", in->name);
     char* names = static_cast<char*>(malloc(hdr.namesSzB > 0 ? hdr.namesSzB : 1));
     if (names == nullptr)

@@ -50,10 +50,27 @@ FILE* OpenImageFile(const char* path)
     return f;
 }
 
+// The reader seeks to each arena's data, and it bounds every size that the
+// image claims by the bytes that the input holds (HeapIO_Length).  An input
+// that cannot seek, nor tell where it ends (a pipe, a FIFO, a socket, a
+// terminal), offers neither, so it is refused before anything is read or
+// sized.  A device that can seek is read as a file is.
+void RequireSeekable(FILE* f)
+{
+    int fd = fileno(f);
+    if (lseek(fd, 0, SEEK_END) < 0 || lseek(fd, 0, SEEK_SET) < 0) {
+        int e = errno;
+        Die("unable to seek on heap image \"%s\" [%s]; an image is read from a file that can seek, not from a pipe "
+            "or FIFO",
+            OpenedName, strerror(e));
+    }
+}
+
 HeapInput OpenInput(const char* path)
 {
     if (path != nullptr) {
         FILE* f = OpenImageFile(path);
+        RequireSeekable(f);
         if (!SilentLoad)
             Say("loading %s ", OpenedName);
         return HeapIO_FileInput(f, OpenedName);

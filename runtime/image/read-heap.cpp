@@ -141,8 +141,8 @@ void CheckDataInImage(const std::vector<GenImageInfo>& tbl, const HeapInput* in)
     char what[64], other[64];
     for (const DataRange& r : ranges) {
         // In stream order, so that a range that wraps is refused before a
-        // later one is computed from its end.  Where the length is unknown
-        // (a pipe, len UINT64_MAX), only a range that wraps is refused here.
+        // later one is computed from its end.  The reader takes no input
+        // whose length is unknown (ImportHeapImage refuses a pipe).
         if (r.offset <= len && r.sizeB <= len - r.offset)
             continue;
         DescribeRange(r, what, sizeof what);

@@ -32,10 +32,13 @@ int HeapIO_ReadBlock(HeapInput* in, void* buf, uint64_t n);
 int HeapIO_Seek(HeapInput* in, uint64_t offset);
 // The offset from the start of the image of the next byte to be read.
 uint64_t HeapIO_Tell(const HeapInput* in);
-// The bytes that the image can hold, from its start: the block's size, or
-// the file's; UINT64_MAX for a file whose size the system does not know
-// (a pipe or a device), which its reads alone bound.
+// The bytes that the image can hold, from its start: the block's size, the
+// file's, or where a device that can seek ends; UINT64_MAX for a file that
+// cannot seek (a pipe), which its reads alone bound.
 uint64_t HeapIO_Length(const HeapInput* in);
+// What the image can hold after the next byte to be read, 0 when the reads
+// have passed its length (a device that reads past its end).
+uint64_t HeapIO_BytesLeft(const HeapInput* in);
 // The C addresses of the externs table's names, index for index, in a new
 // array that the caller frees; *numExterns receives their count.  A short
 // or malformed table and a name that is not registered are fatal.

@@ -5,7 +5,13 @@
 // the image and mapped before it was checked makes it fail otherwise.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "heap-image.h"
@@ -527,11 +533,75 @@ TEST_P(MalformedFnImageDeathTest, StopsWithItsMessage) { ExpectRefused(GetParam(
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedFnImageDeathTest, testing::ValuesIn(FnCorruptions), CaseName);
 
+// The sample world's heap image, its first generation's array arena now
+// claiming 16 GiB at the end of the file.  Read from a file, it is refused
+// as lying past the end; read in order from an input whose length is
+// unknown, it would get a to-space and a card map of 16 GiB before the
+// reader first seeks.
+Bytes ImageClaimingAHugeArena()
+{
+    std::string path = TempPath("huge-arena");
+    WriteSample(path, KindHeapImage);
+    Bytes b = ReadFile(path);
+    std::remove(path.c_str());
+    ImageLayout l = ParseLayout(b);
+    size_t e = ArenaEntry(l, 0, ArrayIndex);
+    Set<uint64_t>(b, e + 8, RoundUp(b.size(), 4096));
+    Set<uint64_t>(b, e + 16, uint64_t(1) << 40);
+    Set<uint64_t>(b, e + 24, uint64_t(16) << 30);
+    Set<uint64_t>(b, e + 32, uint64_t(16) << 30);
+    return b;
+}
+
+// Writes b whole into the pipe or FIFO fd, whose room is grown to hold it.
+void Fill(int fd, const Bytes& b)
+{
+    if (fcntl(fd, F_GETPIPE_SZ) < int(b.size())) {
+        ASSERT_GE(fcntl(fd, F_SETPIPE_SZ, int(b.size())), int(b.size()));
+    }
+    ASSERT_EQ(write(fd, b.data(), b.size()), ssize_t(b.size()));
+}
+
+// The image on standard input, as `runtime @SMLload=/dev/stdin < pipe` has
+// it, the pipe's end of writing closed.
+std::string ThroughAPipe()
+{
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    Fill(fds[1], ImageClaimingAHugeArena());
+    close(fds[1]);
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+    return "/dev/stdin";
+}
+
+// The image in a FIFO, which this process holds open for writing too;
+// removed when the process ends.
+std::string ThroughAFifo()
+{
+    static std::string path;
+    path = TempPath("fifo");
+    std::remove(path.c_str());
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    atexit([] { std::remove(path.c_str()); });
+    int fd = open(path.c_str(), O_RDWR);
+    EXPECT_GE(fd, 0) << path;
+    Fill(fd, ImageClaimingAHugeArena());
+    return path;
+}
+
 struct OpenCase {
     const char* name;
-    std::string path;
-    const char* message;
+    // The path to read (empty: the image linked in), made in the child
+    // that reads it.
+    std::function<std::string()> input;
+    std::string message;
 };
+
+std::function<std::string()> Path(std::string path)
+{
+    return [path] { return path; };
+}
 
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
@@ -539,19 +609,35 @@ class UnopenableImageDeathTest : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(UnopenableImageDeathTest, StopsWithItsMessage)
 {
+    EnsureCSymbols();
     HeapParams params = {0, -1, -1};
     const OpenCase& c = GetParam();
-    EXPECT_EXIT(ImportHeapImage(c.path.empty() ? nullptr : c.path.c_str(), &params), testing::ExitedWithCode(1),
-                c.message);
+    EXPECT_EXIT(
+        {
+            std::string path = c.input();
+            LimitAddressSpace(ReaderRoomB);
+            ImportHeapImage(path.empty() ? nullptr : path.c_str(), &params);
+        },
+        testing::ExitedWithCode(1), c.message);
 }
+
+// An input that cannot seek is refused before anything is read, with the
+// system's reason; a device that can seek is read as a file is.
+const char* const SeekRefusal = "Fatal error -- unable to seek on heap image \"";
+const char* const CannotSeek = "\" \\[Illegal seek\\]; an image is read from a file that can seek, not from a pipe or "
+                               "FIFO\n$";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnopenableImageDeathTest,
-    testing::Values(OpenCase{"Missing", "/nonexistent/talvo-image", "unable to open heap image \"/nonexistent/talvo-image\""},
-                    OpenCase{"MissingWithSuffix", "/nonexistent/x.amd64-darwin",
+    testing::Values(OpenCase{"Missing", Path("/nonexistent/talvo-image"),
+                             "unable to open heap image \"/nonexistent/talvo-image\""},
+                    OpenCase{"MissingWithSuffix", Path("/nonexistent/x.amd64-darwin"),
                              "unable to open heap image \"/nonexistent/x.amd64-darwin\""},
-                    OpenCase{"NameTooLong", "/nonexistent/" + std::string(2000, 'n'), "unable to open heap image"},
-                    OpenCase{"NothingLinkedIn", "", "missing in-memory heap image"}),
+                    OpenCase{"NameTooLong", Path("/nonexistent/" + std::string(2000, 'n')), "unable to open heap image"},
+                    OpenCase{"NothingLinkedIn", Path(""), "missing in-memory heap image"},
+                    OpenCase{"Pipe", ThroughAPipe, std::string(SeekRefusal) + "/dev/stdin" + CannotSeek},
+                    OpenCase{"Fifo", ThroughAFifo, std::string(SeekRefusal) + "[^\"\n]+-fifo" + CannotSeek},
+                    OpenCase{"SeekableDevice", Path("/dev/zero"), "incorrect byte order in heap image \"/dev/zero\""}),
     [](const testing::TestParamInfo<OpenCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

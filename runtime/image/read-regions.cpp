@@ -74,8 +74,12 @@ void CheckCodePages(const ImageReloc* rl, const ObjReloc& e)
 void ReadRegions(HeapInput* in, uint32_t n, ImageReloc* rl)
 {
     std::vector<RegionReloc>& regions = rl->code.regions;
-    // Grown as records are read, so that a count the image lacks the
-    // records for sizes nothing.
+    // Sized once the input is known to hold the records: an entry of 24
+    // bytes for each record of 16, where a vector grown by doubling would
+    // hold its old and its new array at once, 4.5 times the records.
+    if (n > HeapIO_BytesLeft(in) / sizeof(BigObjRegionInfo))
+        Die("failure to read big-object region info of heap image \"%s\"\n", in->name);
+    regions.reserve(n);
     for (uint32_t i = 0; i < n; i++) {
         BigObjRegionInfo info;
         if (!HeapIO_ReadBlock(in, &info, sizeof info))

@@ -75,6 +75,17 @@ Regions TebibytesOfTheirOwn(const Regions& writers, size_t n)
     return rs;
 }
 
+// n records of 256 KiB, one after another from 16 TiB, beside the writer's.
+Regions ManySmallRegions(const Regions& writers, size_t n)
+{
+    BigObjRegionInfo all = {uint64_t(16) * TiB, n * RegionUnitB};
+    EXPECT_TRUE(std::none_of(writers.begin(), writers.end(), [&](const BigObjRegionInfo& w) { return Overlap(all, w); }));
+    Regions rs(n);
+    for (size_t i = 0; i < n; i++)
+        rs[i] = {all.base + i * RegionUnitB, RegionUnitB};
+    return rs;
+}
+
 void AddRegions(Bytes& b, const ImageLayout& l, const Regions& more)
 {
     Regions rs = RegionsOf(b, l);
@@ -220,6 +231,11 @@ const RegionCase Cases[] = {
          b.resize(ParseLayout(b).arenaTable);
      },
      "failure to read arena info"},
+    // 2^22 + 1 records, 64 MiB: their entries take 96 MiB, where a vector
+    // that doubles would hold 96 and 192 MiB at once, past the bound.
+    {"FourMillionRegionRecords", BuildSampleWorld,
+     [](Bytes& b, const ImageLayout& l) { AddRegions(b, l, ManySmallRegions(RegionsOf(b, l), (size_t(1) << 22) + 1)); },
+     ""},
     {"EmptyTebibyteRegion", BuildSampleWorld,
      [](Bytes& b, const ImageLayout& l) { AddRegions(b, l, TebibytesOfTheirOwn(RegionsOf(b, l), 1)); }, ""},
     {"OverlappingTebibyteRegions", BuildSampleWorld,

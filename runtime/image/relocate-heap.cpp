@@ -329,7 +329,8 @@ void CheckTargets(const ImageReloc* rl)
 
 // Whether the header at h lies over data of its kind with room for its
 // length.  Its data word names an object (CheckTargets): of an arena, or a
-// code object, which a byte vector may lie over (the code of "mkCodeObj").
+// code object, which a byte vector may lie over (the code of "mkCodeObj"),
+// fitting the object's bytes from its data on as it would fit raw data.
 bool HeaderFitsItsData(const Word* h)
 {
     MLValue data = h[0], n = h[1];
@@ -339,7 +340,8 @@ bool HeaderFitsItsData(const Word* h)
     AidT id = AddrToAid(data);
     if (AidKind(id) == BigObjKind) {
         const BigObjDesc* d = AddrToBigObjDesc(data);
-        return h[-1] == DescString && len <= d->sizeB - ByteDiff(PtrOf(data), d->obj);
+        return h[-1] == DescString &&
+               ByteVectorFits(len, d->sizeB - ByteDiff(PtrOf(data), d->obj), PtrOf<const uint8_t>(data));
     }
     if (!IsArenaKind(AidKind(id)))
         return false;

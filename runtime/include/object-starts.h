@@ -95,20 +95,27 @@ template <typename WordAt>
     return MapObjectStarts(k, n, wordAt, map, [](uint64_t, uint64_t) __attribute__((always_inline)) {});
 }
 
+// Whether a byte vector of len bytes fits the room bytes of data at bytes.
+// It may be full to its last byte (received bytes, code vectors); where it
+// is not, a zero byte follows the last one, as every producer leaves it, so
+// that runtime code may read its characters as a C string.
+inline bool ByteVectorFits(uint64_t len, uint64_t room, const uint8_t* bytes)
+{
+    return len < room ? bytes[len] == 0 : len == room;
+}
+
 // Whether a sequence header of descriptor hd and length len lies over data
 // of its kind with room for the length: an object of the arena of index k
 // whose descriptor is dd (DescPair for a pair) and whose bytes begin at
 // bytes.  A byte vector's data is raw (socket addresses are TagRaw64) and
-// may be full to its last byte (received bytes, code vectors); where it is
-// not, a zero byte follows the last one, as every producer leaves it, so
-// that runtime code may read its characters as a C string.
+// fits it as ByteVectorFits says.
 inline bool SeqDataFits(Descriptor hd, uint64_t len, int k, Descriptor dd, const uint8_t* bytes)
 {
     uint64_t words = GetDescLen(dd);
     switch (hd) {
     case DescString:
-        return k == StringIndex && (GetDescTag(dd) == TagRaw || GetDescTag(dd) == TagRaw64) && len <= 8 * words &&
-               (len == 8 * words || bytes[len] == 0);
+        return k == StringIndex && (GetDescTag(dd) == TagRaw || GetDescTag(dd) == TagRaw64) &&
+               ByteVectorFits(len, 8 * words, bytes);
     case DescWord8Arr: return k == StringIndex && GetDescTag(dd) == TagRaw && len <= 8 * words;
     case DescRealArr: return k == StringIndex && GetDescTag(dd) == TagRaw64 && len <= words;
     case DescPolyVec: return (k == RecordIndex || k == PairIndex) && GetDescTag(dd) == TagRecord && len <= words;

@@ -212,6 +212,13 @@ const RuleCase Cases[] = {
     {"ByteVectorPastItsCode",
      [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, Length(CodeVector(b, l)), MkInt(YoungCodeB + 1)); },
      BadHeader},
+    // The vector over the young code (bytes 0x90, then the tag's name,
+    // zero bytes and its length byte) ends short of the code's end: before
+    // a byte that is no zero, or before one that is.  AsWritten fills it.
+    {"ByteVectorShortOfItsCode",
+     [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, Length(CodeVector(b, l)), MkInt(10)); }, BadHeader},
+    {"ByteVectorOverItsCodeUpToAZero",
+     [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, Length(CodeVector(b, l)), MkInt(YoungCodeB - 8)); }, ""},
     {"PolyVectorOverCode",
      [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, CodeVector(b, l).at - 8, DescPolyVec); }, BadHeader},
 };

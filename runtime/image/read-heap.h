@@ -116,5 +116,8 @@ void PlaceCodeObjects(ImageReloc* rl);
 // w's offset into its code object, with *gen the object's generation; 0
 // when w lies in no code object.
 Word RelocateCodePtr(const ImageReloc* rl, Word w, int* gen);
+// The writer's address of w, a relocated pointer into a code object of the
+// image, for messages.
+Word OldCodePtr(const ImageReloc* rl, Word w);
 // Whether w lies in one of the writer's big-object regions.
 bool InRegion(const ImageReloc* rl, Word w);

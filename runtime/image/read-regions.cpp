@@ -132,3 +132,11 @@ Word RelocateCodePtr(const ImageReloc* rl, Word w, int* gen)
     *gen = e.desc->gen;
     return PtrToML(e.desc->obj) + (w - e.oldAddr);
 }
+
+Word OldCodePtr(const ImageReloc* rl, Word w)
+{
+    for (const ObjReloc& e : rl->code.objs)
+        if (w - PtrToML(e.desc->obj) < e.desc->sizeB)
+            return e.oldAddr + (w - PtrToML(e.desc->obj));
+    return w;
+}

@@ -230,11 +230,33 @@ std::vector<RelocRange> VisibleRanges(const ImageReloc* rl, int g)
     LowerCard(gen->dirty, p, r.gen, gen->genNum);
 }
 
-[[noreturn, gnu::noinline]] void BadHeader(const ImageReloc* rl, const GenDesc* gen, const Word* h, Word data)
+// A sequence header of descriptor d at the image's address at, whose data
+// and length words are the image's data and length, lies over no data of
+// its kind and length.  Every word is the image's, so that the message is
+// the same wherever the new heap lies.
+[[noreturn, gnu::noinline]] void BadHeader(const ImageReloc* rl, Descriptor d, Word at, Word data, Word length)
 {
     Die("sequence header %#lx @ %#lx in heap image \"%s\" lies over no data of its kind and length (data %#lx, "
         "length %#lx)",
-        h[-1], OldAddr(rl, gen, RecordIndex, h), rl->image, data, h[1]);
+        d, at, rl->image, data, length);
+}
+
+// The image's word for a word that the relocation made, for messages: a
+// pointer into an arena moved with its arena, a code pointer with its code
+// object, and a C address was an external word; any other word was kept.
+Word ImageWord(const ImageReloc* rl, Word w)
+{
+    if (!IsBoxed(w))
+        return w;
+    AidT id = AddrToAid(w);
+    if (IsArenaKind(AidKind(id)))
+        return w - uint64_t(rl->delta[AidGen(id) - 1][ArenaIndexOf(AidKind(id))]);
+    if (AidKind(id) == BigObjKind)
+        return OldCodePtr(rl, w);
+    for (uint32_t i = 0; i < rl->numExterns; i++)
+        if (rl->externs[i] == w)
+            return MakeExternal(i);
+    return w;
 }
 
 // The sequence header at h of the generation's record arena when its data
@@ -261,7 +283,7 @@ std::vector<RelocRange> VisibleRanges(const ImageReloc* rl, int g)
     if ((n & 1) == 0 || INT_MLtoC(n) < 0 ||
         !SeqDataFits(h[-1], uint64_t(INT_MLtoC(n)), StringIndex, data[-1], reinterpret_cast<const uint8_t*>(data)))
         [[unlikely]]
-        BadHeader(rl, gen, h, w);
+        BadHeader(rl, h[-1], OldAddr(rl, gen, RecordIndex, h), w, n);
     h[0] = PtrToML(data);
     return true;
 }
@@ -352,15 +374,9 @@ bool HeaderFitsItsData(const Word* h)
 
 void CheckHeaders(const ImageReloc* rl, const std::vector<Word*>& headers)
 {
-    for (const Word* h : headers) {
-        if (HeaderFitsItsData(h))
-            continue;
-        AidT id = AddrToAid(PtrToML(h));
-        int g = AidGen(id), k = ArenaIndexOf(AidKind(id));
-        Die("sequence header %#lx @ %#lx in heap image \"%s\" lies over no data of its kind and length (data %#lx, "
-            "length %#lx)",
-            h[-1], PtrToML(h) - uint64_t(rl->delta[g - 1][k]), rl->image, h[0], h[1]);
-    }
+    for (const Word* h : headers)
+        if (!HeaderFitsItsData(h))
+            BadHeader(rl, h[-1], ImageWord(rl, PtrToML(h)), ImageWord(rl, h[0]), ImageWord(rl, h[1]));
 }
 
 void RelocateRoots(const ImageReloc* rl, MLState* msp)

@@ -117,6 +117,34 @@ size_t DataAt(const Bytes& b, const ImageLayout& l, const ImageObject& h)
     return AtAddr(b, l, Get<uint64_t>(b, h.at));
 }
 
+// The old generation's record arena now lies at the writer's address
+// 1 TiB, where no new heap lies: its base in the arena table moves, and so
+// does every pointer into it, in the roots and in the arenas that hold
+// pointers.
+constexpr uint64_t FarBase = uint64_t(1) << 40;
+
+void MoveOldRecords(Bytes& b, const ImageLayout& l)
+{
+    size_t e = ArenaEntry(l, OldGen(b, l), RecordIndex);
+    uint64_t base = Get<uint64_t>(b, e + 16), size = Get<uint64_t>(b, e + 24);
+    auto move = [&](size_t at) {
+        uint64_t w = Get<uint64_t>(b, at);
+        if ((w & 3) == 0 && w - base < size)
+            Set<uint64_t>(b, at, w - base + FarBase);
+    };
+    for (size_t at : {l.heapHeader + 32, l.heapHeader + 40})
+        move(at);
+    for (size_t i = 0; i < 10; i++)
+        move(l.vproc + 8 * i);
+    for (uint32_t g = 0; g < l.numGens; g++)
+        for (int k : {RecordIndex, PairIndex, ArrayIndex}) {
+            uint64_t off = Get<uint64_t>(b, ArenaEntry(l, g, k) + 8), n = Get<uint64_t>(b, ArenaEntry(l, g, k) + 24);
+            for (uint64_t at = off; at < off + n; at += 8)
+                move(size_t(at));
+        }
+    Set<uint64_t>(b, e + 16, FarBase);
+}
+
 struct RuleCase {
     const char* name;
     ImageEdit edit;
@@ -206,6 +234,16 @@ const RuleCase Cases[] = {
          Set<uint64_t>(b, Length(a), MkInt(1));
      },
      BadHeader},
+    // The message gives the image's addresses, wherever the new heap lies.
+    {"ArrayOverFarRecordData",
+     [](Bytes& b, const ImageLayout& l) {
+         MoveOldRecords(b, l);
+         ImageObject a = FindObject(b, l, RecordIndex, Is(DescPolyArr), OldGen(b, l));
+         Set<uint64_t>(b, Data(a), OldRecord(b, l).addr);
+         Set<uint64_t>(b, Length(a), MkInt(1));
+     },
+     "sequence header 0x[0-9a-f]+ @ 0x100000[0-9a-f]{5} in heap image \"[^\"]+\" lies over no data of its kind "
+     "and length \\(data 0x100000[0-9a-f]{5}, length 0x3\\)"},
     {"HeaderOfAnUnknownKind",
      [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, YoungString(b, l).at - 8, MakeDesc(3, TagVectorHeader)); },
      BadHeader},

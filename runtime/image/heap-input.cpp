@@ -132,8 +132,11 @@ static Word* ImportNames(const char* names, uint32_t size, uint32_t count, const
             Die("malformed externs table in \"%s\": name %u is not terminated", image, i);
         const char* name = names + at;
         Word addr = ImportCSymbol(name);
-        if (addr == 1)
-            Die("Run-time system does not provide \"%s\" for heap image \"%s\"", name, image);
+        if (addr == 1) {
+            char shown[1024];
+            Die("Run-time system does not provide \"%s\" for heap image \"%s\"",
+                EscapeBytes(name, shown, sizeof shown), image);
+        }
         addrs[i] = addr;
         at = uint32_t(static_cast<const char*>(nul) - names) + 1;
     }

@@ -269,11 +269,14 @@ void PushFreeBlock(HeapDesc* heap, BigObjDesc* d)
     s->next = d;
 }
 
+// The tag's bytes are the image's: escaped, it takes one line, whole, as
+// the largest tag (255 words) escapes to at most 4 times its bytes.
 void DumpTag(const BigObjDesc* d)
 {
     const char* tag = BO_GetCodeObjTag(d);
     if (tag == nullptr) return;
-    SayDebug("[%6d bytes] %s\n", int(d->sizeB), tag);
+    char shown[4 * 255 * WordSzB + 4];
+    SayDebug("[%6d bytes] %s\n", int(d->sizeB), EscapeBytes(tag, shown, sizeof shown));
 }
 
 void ReadBigObjects(HeapInput* in, ImageReloc* rl, HeapDesc* heap, GenDesc* gen, const BigObjArenaInfo& bi)

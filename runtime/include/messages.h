@@ -26,3 +26,11 @@ void Error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the process through exit(), so buffered streams are flushed.
 [[noreturn]] void Exit(int status);
+
+// The bytes of s, up to its zero byte, as a message prints bytes that come
+// from outside input: every byte outside printable ASCII, a backslash and a
+// double quote escaped (\n, \t, \r, \\, \", \xNN), so that the message
+// stays one line and its quotes are its own.  Text past what the n bytes
+// of buf hold (n at least 4) is cut, and "..." ends what is kept.  Returns
+// buf.
+const char* EscapeBytes(const char* s, char* buf, size_t n);

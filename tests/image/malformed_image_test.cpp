@@ -74,6 +74,15 @@ Corruption PcAtExtern(const char* name, const char* symbol)
             PcNoCode};
 }
 
+// The first extern name's second byte becomes c: the refusal shows it as
+// the regular expression shown matches, and the message is one line.
+Corruption ExternWith(const char* name, char c, const char* shown)
+{
+    return {name, [c](Bytes& b, const ImageLayout& l) { b[l.externs + 9] = uint8_t(c); },
+            std::string("Run-time system does not provide \"[^\"\n\\\\]") + shown +
+                "[^\"\n\\\\]*\" for heap image \"[^\"\n]+\"\n$"};
+}
+
 // The arena-table entry of the first arena of index k that holds data.
 size_t FirstDataOf(const Bytes& b, const ImageLayout& l, int k)
 {
@@ -237,6 +246,11 @@ const Corruption Corruptions[] = {
      "bad allocation-space size"},
     {"UnknownExtern", [](Bytes& b, const ImageLayout& l) { b[l.externs + 8] = 'm'; },
      "Run-time system does not provide \"m[a-z]*\" for heap image \"[^\"]+\""},
+    // Bytes of a name that would break the message's line or its quotes
+    // are escaped.
+    ExternWith("ExternWithANewline", '\n', "\\\\n"),
+    ExternWith("ExternWithAnEscape", '\x1b', "\\\\x1b"),
+    ExternWith("ExternWithAQuote", '"', "\\\\\""),
     {"ExternCount", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.externs, 0xffffffff); },
      "malformed externs table"},
     {"ExternUnterminated",

@@ -59,4 +59,36 @@ TEST_F(Messages, ExitEndsWithTheStatus)
     EXPECT_EXIT(Exit(3), testing::ExitedWithCode(3), "");
 }
 
+// Bytes from outside input, escaped into a buffer of n bytes.
+struct EscapeCase {
+    const char* name;
+    std::string bytes;
+    size_t n;
+    const char* shown;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class Escaped : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(Escaped, AsItSays)
+{
+    const EscapeCase& c = GetParam();
+    std::string buf(c.n + 1, '#');
+    EXPECT_STREQ(EscapeBytes(c.bytes.c_str(), buf.data(), c.n), c.shown);
+    EXPECT_EQ(buf[c.n], '#') << "wrote past the buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Escaped,
+    testing::Values(EscapeCase{"Printable", "TALVO-RunT.debug ~", 64, "TALVO-RunT.debug ~"},
+                    EscapeCase{"NamedEscapes", "a\nb\tc\rd\\e\"f", 64, "a\\nb\\tc\\rd\\\\e\\\"f"},
+                    EscapeCase{"ControlAndHighBytes", "\x01\x1b[\x7f\xff", 64, "\\x01\\x1b[\\x7f\\xff"},
+                    EscapeCase{"Empty", "", 4, ""},
+                    // Room is kept for "..." and the zero byte.
+                    EscapeCase{"FitsWithItsRoom", "abcd", 8, "abcd"},
+                    EscapeCase{"CutBeforeItsRoom", "abcde", 8, "abcd..."},
+                    EscapeCase{"CutBeforeAnEscape", "abc\n", 8, "abc..."}),
+    [](const testing::TestParamInfo<EscapeCase>& p) { return std::string(p.param.name); });
+
 }  // namespace

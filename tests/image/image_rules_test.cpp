@@ -24,13 +24,19 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t YoungCodeB = 500;
+// An array of as many slots spans several cards.
+constexpr size_t LongArrayLen = 200;
+// The slot of it that the rows edit, in its fourth card or later.
+constexpr size_t FarSlot = 130;
+static_assert(FarSlot * WordSzB >= 3 << CardShift && FarSlot < LongArrayLen);
 
-// The sample world collected into an older generation, and beside it young
-// objects: a tuple of a string, a code object and a byte vector over that
-// code object, as "mkCodeObj" makes one.
+// The sample world and a long array, collected into an older generation,
+// and beside them young objects: a tuple of a string, a code object and a
+// byte vector over that code object, as "mkCodeObj" makes one.
 void BuildAgedWorld(MLState* msp)
 {
     BuildSampleWorld(msp);
+    msp->argReg = MkTuple(msp, {msp->argReg, MkArray(msp, std::vector<MLValue>(LongArrayLen, MkInt(0)))});
     ASSERT_TRUE(CollectUntilGen(msp, &msp->argReg, 3, MaxNumGens));
     MLValue code = MkCode(msp, YoungCodeB, "<young>", 0x90);
     MLValue vec = AllocSeqHeader(msp, DescString, PtrOf(code), YoungCodeB);
@@ -68,7 +74,6 @@ std::function<bool(uint64_t)> Is(Descriptor want)
 }
 
 bool IsRecord(Descriptor d) { return GetDescTag(d) == TagRecord; }
-bool IsArrayData(Descriptor d) { return GetDescTag(d) == TagArrayData; }
 
 ImageObject OldRecord(const Bytes& b, const ImageLayout& l)
 {
@@ -102,6 +107,12 @@ uint64_t CodeOf(const Bytes& b, const ImageLayout& l, uint32_t g = AnyGen)
             return Get<uint64_t>(b, h + 8);
     ADD_FAILURE() << "no code object in generation " << g + 1;
     return 0;
+}
+
+// The long array's slot FarSlot.
+size_t FarSlotOfTheLongArray(const Bytes& b, const ImageLayout& l)
+{
+    return FindObject(b, l, ArrayIndex, Is(MakeDesc(LongArrayLen, TagArrayData)), OldGen(b, l)).at + 8 * FarSlot;
 }
 
 ImageObject OldWeak(const Bytes& b, const ImageLayout& l)
@@ -170,9 +181,7 @@ const RuleCase Cases[] = {
      [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, OldRecord(b, l).at, CodeOf(b, l, YoungGen(b, l)) + 8); },
      Younger},
     {"ArraySlotAtAYoungerString",
-     [](Bytes& b, const ImageLayout& l) {
-         Set<uint64_t>(b, FindObject(b, l, ArrayIndex, IsArrayData, OldGen(b, l)).at, YoungString(b, l).addr);
-     },
+     [](Bytes& b, const ImageLayout& l) { Set<uint64_t>(b, FarSlotOfTheLongArray(b, l), YoungString(b, l).addr); },
      ""},
     {"RefAtAYoungerString",
      [](Bytes& b, const ImageLayout& l) {

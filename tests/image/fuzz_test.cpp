@@ -447,12 +447,8 @@ int LoadAndCollect(const std::string& path, int errFd)
     std::string problems = CheckHeap(msp) + CheckCodePages(msp, img);
     if (!problems.empty())
         problems = "after the import:\n" + problems;
-    for (int i = 1; i <= 2 && problems.empty(); i++) {
-        InvokeGC(msp, msp->heap->numGens);
-        problems = CheckHeap(msp);
-        if (!problems.empty())
-            problems = "after major collection " + std::to_string(i) + ":\n" + problems;
-    }
+    else
+        problems = CollectAfterALoad(msp, 2, [msp] { return CheckHeap(msp); });
     fputs(problems.c_str(), stderr);
     return problems.empty() ? LoadedSound : LoadedUnsound;
 }

@@ -243,11 +243,31 @@ void ExpectReadAs(const std::string& path, const std::string& message, const std
         {
             LimitAddressSpace(ReaderRoomB);
             MLState* msp = ImportHeapImage(path.c_str(), &params);
-            std::string problems = CheckHeap(msp) + (keeps(msp) ? "" : "not as written after the import\n");
-            InvokeGC(msp, MaxNumGens);
-            problems += CheckHeap(msp) + (keeps(msp) ? "" : "not as written after a major collection\n");
+            auto check = [&] { return CheckHeap(msp) + (keeps(msp) ? "" : "not as written\n"); };
+            std::string problems = check();
+            if (!problems.empty())
+                problems = "after the import:\n" + problems;
+            else
+                problems = CollectAfterALoad(msp, 1, check);
             fputs(problems.empty() ? "loaded sound\n" : problems.c_str(), stderr);
             exit(problems.empty() ? 0 : 2);
         },
         testing::ExitedWithCode(0), "loaded sound");
+}
+
+std::string CollectAfterALoad(MLState* msp, int majors, const std::function<std::string()>& check)
+{
+    int n = msp->heap->numGens;
+    std::vector<std::pair<std::string, int>> steps = {{"a minor collection", 0}};
+    for (int g = 1; g < n; g++)
+        steps.push_back({"a collection of generations 1.." + std::to_string(g), g});
+    for (int i = 1; i <= majors; i++)
+        steps.push_back({"major collection " + std::to_string(i), n});
+    for (const auto& [what, level] : steps) {
+        InvokeGC(msp, level);
+        std::string problems = check();
+        if (!problems.empty())
+            return "after " + what + ":\n" + problems;
+    }
+    return "";
 }

@@ -60,10 +60,18 @@ using ImageEdit = std::function<void(std::vector<uint8_t>&, const ImageLayout&)>
 // and edited, written to a fresh path, which it returns; *roots, when
 // given, receives the world's RootFingerprints.
 std::string EditedImage(void (*build)(MLState*), const ImageEdit& edit, std::vector<uint64_t>* roots = nullptr);
+// Runs the collections that a loaded heap meets, the younger generations
+// alone first: a minor collection, then generations 1 .. g for each g below
+// the oldest (these read the cards that the reader lowered in the older
+// generations), then `majors` collections of every generation.  After each,
+// check() gives the problems it finds; the first of them end the run and
+// are returned, after the collection's name.  Empty when none are found.
+std::string CollectAfterALoad(MLState* msp, int majors, const std::function<std::string()>& check);
 // Reads the image at path in a child, its address space bounded: with a
 // message (a regular expression), the image must be refused with it; with
 // none, it must load into a heap that CheckHeap finds sound after the
-// import and after a major collection, with keeps(msp) true after each.
+// import and after each collection of CollectAfterALoad (one major), with
+// keeps(msp) true after each.
 void ExpectReadAs(const std::string& path, const std::string& message,
                   const std::function<bool(MLState*)>& keeps = [](MLState*) { return true; });
 

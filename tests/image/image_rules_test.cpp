@@ -5,7 +5,8 @@
 // lie over data of their kind and length.  Each image below is the aged
 // world as the writer wrote it, with one object edited; it is refused with
 // the reader's message, or loads with the heap sound after the import and
-// after a major collection.
+// after each collection of CollectAfterALoad, the younger generations
+// alone first, which read the cards that the reader lowered.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -5,7 +5,8 @@
 // added, widened or moved, read with the address space bounded as in the
 // malformed-image tests: far below the page-map tables and page maps that
 // one claimed tebibyte would take.  It loads with every root as written,
-// also after a major collection, or stops with the reader's own message.
+// also after the collections that follow a load (CollectAfterALoad), or
+// stops with the reader's own message.
 #include <gtest/gtest.h>
 
 #include <algorithm>

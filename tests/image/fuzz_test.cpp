@@ -1,15 +1,18 @@
-// A seeded mutation run of the image reader.  Each mutant of three samples
-// (the sample world's heap image, the same world spread over generations,
-// and a function image of its closure) is either refused, status 1 with
-// the reader's fatal message naming the image, or loads into a heap that
-// CheckHeap finds sound after the import and after each of two major
+// A seeded mutation run of the image reader (the seed: FuzzSeed).  Each
+// mutant of three samples (the sample world's heap image, the same world
+// spread over generations, and a function image of its closure) is either
+// refused, status 1 with the reader's fatal message, one line that names
+// the image, or loads into a heap whose code objects take no more pages
+// than the image holds and that CheckHeap finds sound after the import and
+// after each collection of CollectAfterALoad: the younger generations
+// alone, which read the cards that the reader lowered, then two major
 // collections of every generation (the first leaves the image's objects
-// in their generations, the second promotes them), and whose code objects
-// take no more pages than the image holds.  The reader ends the process on every refusal, so
-// each mutant is read in a child of its own, with its address space
-// bounded while it reads and its standard error kept in a file; a child
-// that crashes, hangs, reports a sanitizer error or exits in any other way
-// fails the test, named by its iteration and the mutations made.
+// in their generations, the second promotes them).  The reader ends the
+// process on every refusal, so each mutant is read in a child of its own,
+// with its address space bounded while it reads and its standard error
+// kept in a file; a child that crashes, hangs, reports a sanitizer error
+// or exits in any other way fails the test, named by its iteration and
+// the mutations made.
 //
 // The mutations: bit flips, random bytes and words, words chosen among the
 // image's own addresses (its objects, code objects, arenas and regions),
@@ -31,6 +34,7 @@
 
 #include "bigobj.h"
 #include "fork-child.h"
+#include "fuzz-seed.h"
 #include "gc.h"
 #include "heap-check.h"
 #include "heap-image.h"
@@ -524,13 +528,18 @@ Verdict Judge(int status, const std::string& err, const std::string& path, std::
     else if (!lineStart)
         *why = "a fatal error not at the start of a line";
     else {
+        // The fatal message is the last output: one line, whatever bytes
+        // of the image it shows.
         std::string line = err.substr(at + fatal.size());
-        line = line.substr(0, line.find('\n'));
+        line.erase(line.find_last_not_of('\n') + 1);
         // A refusal names the image it refuses, but for the memory that a
         // sound image may ask for too and the machine cannot give.
-        if (line.find(path) != std::string::npos || line.rfind("unable to allocate", 0) == 0)
+        if (line.find('\n') != std::string::npos)
+            *why = "a fatal message of more than one line";
+        else if (line.find(path) != std::string::npos || line.rfind("unable to allocate", 0) == 0)
             return Verdict::Refused;
-        *why = "a refusal that does not name the image";
+        else
+            *why = "a refusal that does not name the image";
     }
     *why += ":\n" + err;
     return Verdict::Failed;
@@ -549,7 +558,8 @@ TEST(ImageFuzz, MutantsAreRefusedOrLoadSound)
     ASSERT_GT(forker.pid, 0);
     std::vector<Sample> samples = MakeSamples();
     ASSERT_FALSE(HasFailure());
-    std::mt19937_64 rng(Seed);
+    uint64_t seed = FuzzSeed(Seed);
+    std::mt19937_64 rng(seed);
     int loaded = 0, refused = 0, failures = 0;
     Bytes bytes;
     for (int i = 0; i < Iterations && failures < MaxFailures; i++) {
@@ -567,7 +577,8 @@ TEST(ImageFuzz, MutantsAreRefusedOrLoadSound)
         case Verdict::Refused: refused++; break;
         case Verdict::Failed:
             failures++;
-            ADD_FAILURE() << "mutant " << i << " of the " << s.name << " image (" << m.log << "): " << why;
+            ADD_FAILURE() << "seed " << seed << ", mutant " << i << " of the " << s.name << " image (" << m.log
+                          << "): " << why;
         }
     }
     close(errFd);

@@ -43,6 +43,17 @@ size_t FirstData(const Bytes& b, const ImageLayout& l)
     return 0;
 }
 
+// The arena-table entry of the next arena with data after the entry at.
+size_t NextData(const Bytes& b, const ImageLayout& l, size_t at)
+{
+    for (uint32_t g = 0; g < l.numGens; g++)
+        for (int k = 0; k < 4; k++)
+            if (ArenaEntry(l, g, k) > at && Get<uint64_t>(b, ArenaEntry(l, g, k) + 24) > 0)
+                return ArenaEntry(l, g, k);
+    ADD_FAILURE() << "no arena with data after the entry at " << at;
+    return 0;
+}
+
 // The first generation with code objects, and where its headers start.
 std::pair<uint32_t, size_t> FirstCode(const Bytes& b, const ImageLayout& l)
 {
@@ -308,6 +319,15 @@ const Corruption Corruptions[] = {
     StringArenaBadAt("StringArenaBadAtAMapWordsEnd", [](uint64_t m) { return 64 * m - 1; }),
     StringArenaBadAt("StringArenaBadAfterAMapWordsEnd", [](uint64_t m) { return 64 * m; }),
     {"ArenasShareTheirBytes", ShareTheRecordBytes,
+     "data of arena [0-9]+,[0-9] at \\[0x[0-9a-f]+, \\+0x[0-9a-f]+\\) overlaps that of arena [0-9]+,[0-9] at "
+     "\\[0x[0-9a-f]+, \\+0x[0-9a-f]+\\) in heap image"},
+    {"ArenasOverlapByOneWord",
+     [](Bytes& b, const ImageLayout& l) {
+         // The second arena with data, in stream order, now starts at the
+         // first one's last word.
+         size_t first = FirstData(b, l), next = NextData(b, l, first);
+         Set<uint64_t>(b, next + 8, Get<uint64_t>(b, first + 8) + Get<uint64_t>(b, first + 24) - 8);
+     },
      "data of arena [0-9]+,[0-9] at \\[0x[0-9a-f]+, \\+0x[0-9a-f]+\\) overlaps that of arena [0-9]+,[0-9] at "
      "\\[0x[0-9a-f]+, \\+0x[0-9a-f]+\\) in heap image"},
     {"ArenaOverTheCodeObjects",

@@ -55,7 +55,8 @@ bool UnboxedConsistent(const BlastHeader& hdr)
 }
 
 // The externs table lies in the input, sized to whole words, with every
-// name terminated inside it and provided by this runtime; then
+// name terminated inside it and provided by this runtime, and no more names
+// than the runtime registers (NumCSymbols); then
 // HeapIO_ReadExterns can neither fail short nor stop on an unknown name.
 bool ExternsConsistent(const HeapInput* in)
 {
@@ -63,7 +64,9 @@ bool ExternsConsistent(const HeapInput* in)
     if (in->remaining < sizeof hdr) return false;
     memcpy(&hdr, in->pos, sizeof hdr);
     uint64_t room = in->remaining - sizeof hdr;
-    if (hdr.namesSzB % WordSzB != 0 || hdr.namesSzB > room || hdr.numExterns > hdr.namesSzB) return false;
+    if (hdr.namesSzB % WordSzB != 0 || hdr.namesSzB > room || hdr.numExterns > hdr.namesSzB ||
+        hdr.numExterns > NumCSymbols())
+        return false;
     const char* names = reinterpret_cast<const char*>(in->pos + sizeof hdr);
     uint32_t at = 0;
     for (uint32_t i = 0; i < hdr.numExterns; i++) {

@@ -124,3 +124,5 @@ bool IsCodeCSymbol(Word addr)
     CSymbolEntry* e = FindCSymbolByAddr(addr);
     return e != nullptr && e->isCode;
 }
+
+uint32_t NumCSymbols() { return uint32_t(NumSymbols); }

@@ -151,6 +151,11 @@ Word* HeapIO_ReadExterns(HeapInput* in, uint32_t* numExterns)
     // Every name takes at least its NUL, so the count is bounded by the size.
     if (hdr.numExterns > hdr.namesSzB)
         Die("malformed externs table in \"%s\": %u names in %u bytes", in->name, hdr.numExterns, hdr.namesSzB);
+    // Each name costs a word of the table made here beside its bytes; a count
+    // that no writer makes (names repeated) would take more than the input.
+    if (hdr.numExterns > NumCSymbols())
+        Die("malformed externs table in \"%s\": %u names, more than the %u that the runtime registers", in->name,
+            hdr.numExterns, NumCSymbols());
     // The names must be in the input before their room is allocated.
     if (hdr.namesSzB > HeapIO_BytesLeft(in))
         Die("failure reading externs table of \"%s\"", in->name);

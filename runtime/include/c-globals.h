@@ -38,6 +38,9 @@ Word ImportCSymbol(const char* name);
 const char* AddrToCSymbol(Word addr);
 // Whether addr is registered as code (RecordCodeCSymbol).
 bool IsCodeCSymbol(Word addr);
+// The number of names registered.  A writer numbers each registered address
+// once, so no image or blast names more externs than this.
+uint32_t NumCSymbols();
 
 // The C addresses met while one image or blast is written, numbered in the
 // order they were first met; the stream holds their external words

@@ -7,11 +7,13 @@
 
 #include "blast-test-util.h"
 #include "blast.h"
+#include "c-globals.h"
 #include "gc.h"
 #include "heap-check.h"
 #include "ml-alloc.h"
 #include "ml-state.h"
 #include "ml-values.h"
+#include "mutator.h"
 #include "test-heap.h"
 
 namespace {
@@ -222,6 +224,35 @@ TEST(MalformedBlastFromPeer, ByteSwappedBlastIsRefused)
     std::vector<uint8_t> b = r.good;
     for (size_t off : {0, 4, 8}) Set<uint32_t>(b, off, __builtin_bswap32(Get<uint32_t>(b, off)));
     r.ExpectRefused(b, "byte-swapped");
+}
+
+// The good blast with its one extern name repeated n times.
+std::vector<uint8_t> WithNameRepeated(const std::vector<uint8_t>& good, uint32_t n)
+{
+    BlastView v = ViewBlast(good);
+    std::string name = v.names.at(0);
+    std::vector<uint8_t> names;
+    for (uint32_t i = 0; i < n; i++) names.insert(names.end(), name.c_str(), name.c_str() + name.size() + 1);
+    names.resize((names.size() + 7) / 8 * 8, 0);
+    std::vector<uint8_t> b(good.begin(), good.begin() + 68);
+    b.insert(b.end(), names.begin(), names.end());
+    b.insert(b.end(), good.begin() + 68 + v.namesSzB, good.end());
+    Set<uint32_t>(b, 60, n);
+    Set<uint32_t>(b, 64, uint32_t(names.size()));
+    return b;
+}
+
+// No writer names more externs than the runtime registers, as it numbers
+// each address once; a table of more (a name repeated) is refused, since
+// its addresses would take more room than its bytes.
+TEST(MalformedBlastFromPeer, MoreNamesThanTheRuntimeRegistersAreRefused)
+{
+    Refusal r;
+    int error = 0;
+    MLValue v = BlastInCopy(r.th.msp, WithNameRepeated(r.good, NumCSymbols()), &error);
+    ASSERT_EQ(error, 0) << "as many names as the runtime registers";
+    EXPECT_EQ(Fingerprint(v), Fingerprint(r.th.msp->calleeSave[0]));
+    r.ExpectRefused(WithNameRepeated(r.good, NumCSymbols() + 1), "one name more than the runtime registers");
 }
 
 TEST(MalformedBlastFromPeer, NameTheRuntimeDoesNotProvideIsRefused)

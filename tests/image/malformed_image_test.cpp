@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "c-globals.h"
 #include "heap-image.h"
 #include "heap.h"
 #include "image-format.h"
@@ -270,6 +271,21 @@ const Corruption Corruptions[] = {
          Set<uint32_t>(b, l.externs + 4, 4);
      },
      "malformed externs table"},
+    // No writer names more externs than the runtime registers; the count is
+    // refused before the names are looked at (here they would lie past the
+    // end), but for a count at the limit.
+    {"ExternsPastTheRuntimes",
+     [](Bytes& b, const ImageLayout& l) {
+         Set<uint32_t>(b, l.externs, NumCSymbols() + 1);
+         Set<uint32_t>(b, l.externs + 4, 0xfffffff0);
+     },
+     "malformed externs table in \"[^\"]+\": [0-9]+ names, more than the [0-9]+ that the runtime registers\n$"},
+    {"ExternsAsManyAsTheRuntimes",
+     [](Bytes& b, const ImageLayout& l) {
+         Set<uint32_t>(b, l.externs, NumCSymbols());
+         Set<uint32_t>(b, l.externs + 4, 0xfffffff0);
+     },
+     "failure reading externs table"},
     {"ExternNamesPastEnd", [](Bytes& b, const ImageLayout& l) { Set<uint32_t>(b, l.externs + 4, 0xfffffff0); },
      "failure reading externs table"},
     {"CutInExterns", [](Bytes& b, const ImageLayout& l) { b.resize(l.externs + 12); }, "failure reading externs table"},

@@ -74,11 +74,11 @@ TEST(Errors, UnreadableHeapFile)
     ASSERT_EQ(chmod(heap.c_str(), 0), 0);
     GiveToUnprivilegedUser(dir);
     GiveToUnprivilegedUser(heap);
-    RunUnprivileged([&] {
-        Outcome o = RunImagebind({"locked"}, dir);
+    RunUnprivileged(dir, [&] {
+        Outcome o = RunImagebind({"locked"}, "");
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, "[FATAL ERROR] unable to read heap file 'locked'\n");
-        EXPECT_FALSE(Exists(dir + "/locked.o"));
+        EXPECT_FALSE(Exists("locked.o"));
     }, {TALVO_IMAGEBIND_PATH});
 }
 

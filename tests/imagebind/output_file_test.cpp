@@ -221,11 +221,11 @@ TEST_P(WriteFailure, DirectoryWithoutWritePermission)
     GiveToUnprivilegedUser(dir);
     GiveToUnprivilegedUser(dir + "/out");
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    RunUnprivileged([&] {
-        Outcome o = RunImagebind(Args(GetParam(), "out"), dir);
+    RunUnprivileged(dir, [&] {
+        Outcome o = RunImagebind(Args(GetParam(), "out"), "");
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file 'out': Permission denied\n");
-        ExpectOldOutputAlone(dir);
+        ExpectOldOutputAlone(".");
     }, {TALVO_IMAGEBIND_PATH});
     chmod(dir.c_str(), 0755);
 }

@@ -3,8 +3,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -35,9 +39,10 @@ void SetDefaultSignals(posix_spawnattr_t& attr)
 
 }  // namespace
 
-// Standard output goes through a pipe and standard error through an
-// unlinked temporary file, so that neither can fill up while the other is
-// read.
+// Standard output goes through a pipe and standard error through a file in
+// memory, so that neither can fill up while the other is read.  The file
+// has no name, so a child that cannot write in the temporary directory (one
+// that RunUnprivileged runs) can capture all the same, and none is left.
 StartedProcess StartProcess(const std::string& path, const std::vector<std::string>& argv,
                             const std::string& cwd, bool defaultSignals)
 {
@@ -48,12 +53,10 @@ StartedProcess StartProcess(const std::string& path, const std::vector<std::stri
     args.push_back(nullptr);
     int outPipe[2];
     EXPECT_EQ(pipe(outPipe), 0);
-    std::string errName = testing::TempDir() + "talvo-process-err-XXXXXX";
     StartedProcess p;
     p.out = outPipe[0];
-    p.err = mkstemp(errName.data());
-    EXPECT_GE(p.err, 0);
-    unlink(errName.c_str());
+    p.err = memfd_create("talvo-process-err", MFD_CLOEXEC);
+    EXPECT_GE(p.err, 0) << "memfd_create: " << strerror(errno);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);

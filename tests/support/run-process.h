@@ -18,7 +18,7 @@ struct Outcome {
 struct StartedProcess {
     pid_t pid = -1;  // -1 when it could not be started
     int out = -1;    // the read end of its standard output
-    int err = -1;    // its standard error, an unlinked temporary file
+    int err = -1;    // its standard error, a file in memory
 };
 
 // Starts the program at path with exactly the argument vector argv (argv[0]

@@ -1,5 +1,6 @@
 #include "unprivileged.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ namespace {
 constexpr int ChecksFailed = 1;
 constexpr int CannotDrop = 3;
 constexpr int CannotReach = 4;
+constexpr int CannotEnter = 5;
 
 int FailedParts(const testing::TestResult& result)
 {
@@ -50,17 +52,36 @@ bool ReachesAll(const std::vector<std::string>& needs)
     return true;
 }
 
+// Runs check with the working directory dir, then returns to the one the
+// process had.
+void InDirectory(const std::string& dir, const std::function<void()>& check)
+{
+    int old = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(old, 0) << "the working directory: " << strerror(errno);
+    if (chdir(dir.c_str()) == 0)
+        check();
+    else
+        ADD_FAILURE() << "cannot enter " << dir << ": " << strerror(errno);
+    EXPECT_EQ(fchdir(old), 0) << strerror(errno);
+    close(old);
+}
+
 }  // namespace
 
-void RunUnprivileged(const std::function<void()>& check, const std::vector<std::string>& needs)
+void RunUnprivileged(const std::string& dir, const std::function<void()>& check,
+                     const std::vector<std::string>& needs)
 {
     if (geteuid() != 0) {
-        check();
+        InDirectory(dir, check);
         return;
     }
     const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
     int before = FailedParts(result);
     int status = RunInChild([&] {
+        if (chdir(dir.c_str()) != 0) {
+            fprintf(stderr, "cannot enter %s: %s\n", dir.c_str(), strerror(errno));
+            return CannotEnter;
+        }
         if (!DropToNobody())
             return CannotDrop;
         if (!ReachesAll(needs))

@@ -87,7 +87,7 @@ TEST_F(FileSys, AccessAnswersWithoutRaising)
 TEST_F(FileSys, AccessIsRefusedWhereModeBitsSaySo)
 {
     GiveToUnprivilegedUser(dir_.path());
-    RunUnprivileged([&] {
+    RunUnprivileged(dir_.path(), [&] {
         WriteFile("file");
         ASSERT_EQ(chmod("file", 0400), 0);
         EXPECT_EQ(Call("access", PathWord("file", uint64_t(OsVal("A_READ")))), MLTrue);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test-scratch.h"
+
 const std::string RunTimePid = "0123456789abcdef0123456789abcdef";
 
 std::string Pid(int n)
@@ -18,12 +20,8 @@ std::string Fatal(const std::string& msg) { return "prog: Fatal error -- " + msg
 
 void BootTest::SetUp()
 {
-    char tmpl[] = "/tmp/boot-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeScratchDir("boot");
 }
-
-void BootTest::TearDown() { std::filesystem::remove_all(dir_); }
 
 void BootTest::WriteFile(const std::string& name, const std::string& content) const
 {

@@ -12,7 +12,6 @@
 class BootTest : public testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     void WriteFile(const std::string& name, const std::string& content) const;

@@ -3,14 +3,13 @@
 
 #include "codegen-test-support.hpp"
 
-#include <cstdlib>
-#include <stdexcept>
-
 #include "llvm/IR/Constants.h"
 #include "llvm/IR/Instructions.h"
 #include "llvm/IR/Metadata.h"
 #include "llvm/IR/Module.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include "test-scratch.h"
 
 namespace talvo::cgtest {
 
@@ -153,12 +152,7 @@ int countCalls(const llvm::Function& fn, const std::string& name, const std::str
 
 std::string scratchDir()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/codegen-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) {
-        throw std::runtime_error("cannot make a scratch directory");
-    }
-    return templ;
+    return MakeScratchDir("codegen");
 }
 
 Outcome llcAssembly(const Context& cx)

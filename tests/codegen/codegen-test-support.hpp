@@ -75,7 +75,8 @@ int countCalls(const llvm::Function& fn, const std::string& name, const std::str
 /// llvm.read_volatile_register naming reg.
 bool isRegisterRead(const llvm::Value* v, const std::string& reg);
 
-/// A fresh directory for files of one test.
+/// A fresh directory for files of one test, which goes or stays with the
+/// test's own (MakeScratchDir).
 std::string scratchDir();
 
 /// The current module as llc -O1 of the patched LLVM compiles it to

@@ -109,12 +109,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::string TempPath(const std::string& name)
 {
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    std::string test = t == nullptr ? "none" : std::string(t->test_suite_name()) + "." + t->name();
-    for (char& c : test)
-        if (c == '/')
-            c = '_';
-    return testing::TempDir() + "talvo-image-" + std::to_string(getpid()) + "-" + test + "-" + name;
+    return testing::TempDir() + name;
 }
 
 void LimitAddressSpace(uint64_t extraB)

@@ -39,7 +39,8 @@ int ExportToFile(MLState* msp, const std::string& path);
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// A fresh path under the test temporary directory.
+// name in the test's temporary directory, which is the test's own
+// (test-scratch.h).
 std::string TempPath(const std::string& name);
 
 // Bounds the address space of the calling process to what it has mapped

@@ -625,15 +625,11 @@ std::string ThroughAPipe()
     return "/dev/stdin";
 }
 
-// The image in a FIFO, which this process holds open for writing too;
-// removed when the process ends.
+// The image in a FIFO, which this process holds open for writing too.
 std::string ThroughAFifo()
 {
-    static std::string path;
-    path = TempPath("fifo");
-    std::remove(path.c_str());
+    std::string path = TempPath("fifo");
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
-    atexit([] { std::remove(path.c_str()); });
     int fd = open(path.c_str(), O_RDWR);
     EXPECT_GE(fd, 0) << path;
     Fill(fd, ImageClaimingAHugeArena());
@@ -686,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"NameTooLong", Path("/nonexistent/" + std::string(2000, 'n')), "unable to open heap image"},
                     OpenCase{"NothingLinkedIn", Path(""), "missing in-memory heap image"},
                     OpenCase{"Pipe", ThroughAPipe, std::string(SeekRefusal) + "/dev/stdin" + CannotSeek},
-                    OpenCase{"Fifo", ThroughAFifo, std::string(SeekRefusal) + "[^\"\n]+-fifo" + CannotSeek},
+                    OpenCase{"Fifo", ThroughAFifo, std::string(SeekRefusal) + "[^\"\n]+/fifo" + CannotSeek},
                     OpenCase{"SeekableDevice", Path("/dev/zero"), "incorrect byte order in heap image \"/dev/zero\""}),
     [](const testing::TestParamInfo<OpenCase>& p) { return std::string(p.param.name); });
 

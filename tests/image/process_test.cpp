@@ -29,10 +29,10 @@ std::string Slurp(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The stem of this test's files, in its own temporary directory.
 std::string Dir()
 {
-    return testing::TempDir() + "talvo-image-process-" + std::to_string(getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name();
+    return testing::TempDir() + "image";
 }
 
 // Runs a command line through the shell (arguments are plain paths and

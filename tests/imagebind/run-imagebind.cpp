@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test-scratch.h"
+
 const char* const kHelpText =
     "usage: imagebind [ options ] <heap-file>\n"
     "options:\n"
@@ -55,16 +57,7 @@ Outcome RunImagebind(const std::vector<std::string>& args, const std::string& di
 
 std::string ScratchDir()
 {
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(t->test_suite_name()) + "." + t->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                ("imagebind-" + name + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    return MakeScratchDir("imagebind");
 }
 
 std::string ReadFile(const std::string& path)

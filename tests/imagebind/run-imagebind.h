@@ -22,7 +22,7 @@ std::string CommandText(const std::vector<std::string>& args);
 // Runs imagebind from the build tree.
 Outcome RunImagebind(const std::vector<std::string>& args, const std::string& dir);
 
-// A fresh empty directory of the current test under the temporary directory.
+// A fresh empty directory of the current test (MakeScratchDir).
 std::string ScratchDir();
 
 std::string ReadFile(const std::string& path);

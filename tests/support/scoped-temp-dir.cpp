@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "test-scratch.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ namespace {
 
 ScopedTempDir::ScopedTempDir()
 {
-    std::string tmpl = std::filesystem::path(testing::TempDir()) / "talvo-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr)
-        Fail("ScopedTempDir: mkdtemp");
-    path_ = std::filesystem::canonical(name.data());
+    path_ = std::filesystem::canonical(MakeScratchDir("cwd"));
     // A descriptor, not a path: a test may leave a working directory whose
     // path is too long to name.
     oldCwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -43,8 +39,4 @@ ScopedTempDir::~ScopedTempDir()
     if (fchdir(oldCwd_) < 0)
         ADD_FAILURE() << "ScopedTempDir: the old working directory is gone";
     close(oldCwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-    if (ec)
-        ADD_FAILURE() << "ScopedTempDir: removing " << path_ << ": " << ec.message();
 }

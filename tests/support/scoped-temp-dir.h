@@ -1,7 +1,7 @@
-// A fresh directory for a test that works with files: made with mkdtemp
-// under testing::TempDir() and made the working directory; at the end the
-// working directory and the file-creation mask are put back and the
-// directory is removed with all it holds.
+// A fresh directory for a test that works with files, made the working
+// directory: a scratch directory of the test (test-scratch.h), which goes
+// or stays with the test's own.  At the end the working directory and the
+// file-creation mask are put back.
 #pragma once
 
 #include <string>

@@ -31,39 +31,12 @@ namespace {
 
 const char* const Suffix = ".amd64-darwin";
 
-// The directory of this process's exports; removed at the end unless it
-// was inherited from a parent.
-std::string top;
-bool ownTop = false;
-
-class RemoveTopDir : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (ownTop)
-            fs::remove_all(top);
-    }
-};
-::testing::Environment* const Registered = ::testing::AddGlobalTestEnvironment(new RemoveTopDir);
-
-// One directory per test.  A death test's child runs the test again in a
-// new process: it finds the parent's directory through the environment.
+// The directory of the test's exports, in its temporary directory, which is
+// the test's own: a death test's child, which runs the test again, finds
+// the same one (test-scratch.h).
 std::string TestDir()
 {
-    if (top.empty()) {
-        if (const char* d = getenv("TALVO_RUNT_EXPORT_DIR")) {
-            top = d;
-        } else {
-            std::string tmpl = testing::TempDir() + "talvo-runt-XXXXXX";
-            if (mkdtemp(tmpl.data()) == nullptr)
-                return "";
-            top = tmpl;
-            ownTop = true;
-            setenv("TALVO_RUNT_EXPORT_DIR", top.c_str(), 1);
-        }
-    }
-    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = top + "/" + t->test_suite_name() + "." + t->name();
+    std::string dir = testing::TempDir() + "exports";
     fs::create_directories(dir);
     return dir;
 }
@@ -141,14 +114,12 @@ protected:
     void SetUp() override
     {
         dir_ = TestDir();
-        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override
     {
         if (imported_ != nullptr)
             FreeMLState(imported_);
         _PervStruct.word = _MLSignalHandler.word = RunTimeCompUnit = MLUnit;
-        fs::remove_all(dir_);
     }
     std::string dir_;
     MLState* imported_ = nullptr;

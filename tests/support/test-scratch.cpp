@@ -1,0 +1,163 @@
+// The scratch listener (see test-scratch.h).  Linked into every test
+// program as an object of its own: the listener is appended from a static
+// initializer, which nothing references, so an archive would drop it.
+#include "test-scratch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Set in every process that a scratch listener has given a directory to,
+// and inherited by what it starts.
+constexpr const char* NestedMark = "TALVO_TEST_SCRATCH";
+
+// A new directory from the model dir/nameXXXXXX, or "" after printing why
+// there is none.
+std::string MakeDir(const std::string& model)
+{
+    std::string name = model;
+    if (mkdtemp(name.data()) == nullptr) {
+        std::printf("[  SCRATCH ] cannot make %s: %s\n", model.c_str(), std::strerror(errno));
+        return "";
+    }
+    return name;
+}
+
+void SetTempDir(const std::string& dir)
+{
+    setenv("TMPDIR", dir.c_str(), 1);
+    setenv("TEST_TMPDIR", dir.c_str(), 1);
+}
+
+// A variable as the program was started with it, to put back at its end.
+struct SavedVar {
+    const char* name;
+    bool set = false;
+    std::string value;
+
+    void Save()
+    {
+        const char* v = std::getenv(name);
+        set = v != nullptr;
+        value = set ? v : "";
+    }
+    void Restore() const
+    {
+        if (set)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+};
+
+// Gives every directory below path (path included) its owner's full
+// rights, which a test may have taken away and remove_all needs; links are
+// not followed.
+void MakeRemovable(const fs::path& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    chmod(path.c_str(), st.st_mode | S_IRWXU);
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        MakeRemovable(it->path());
+}
+
+void Remove(const std::string& dir)
+{
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (ec) {
+        MakeRemovable(dir);
+        ec.clear();
+        fs::remove_all(dir, ec);
+    }
+    if (ec)
+        std::printf("[  SCRATCH ] cannot remove %s: %s\n", dir.c_str(), ec.message().c_str());
+}
+
+class ScratchListener : public testing::EmptyTestEventListener {
+public:
+    void OnTestProgramStart(const testing::UnitTest&) override
+    {
+        if (std::getenv(NestedMark) != nullptr)
+            return;
+        for (SavedVar* v : {&tmpdir_, &testTmpdir_})
+            v->Save();
+        programDir_ = MakeDir(testing::TempDir() + "talvo-XXXXXX");
+        if (programDir_.empty())
+            return;
+        setenv(NestedMark, programDir_.c_str(), 1);
+        SetTempDir(programDir_);
+    }
+
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        if (!programDir_.empty())
+            testDir_ = MakeDir(programDir_ + "/test-XXXXXX");
+        if (!testDir_.empty())
+            SetTempDir(testDir_);
+    }
+
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        if (testDir_.empty())
+            return;
+        SetTempDir(programDir_);
+        if (test.result()->Failed())
+            std::printf("[  SCRATCH ] %s.%s kept %s\n", test.test_suite_name(), test.name(),
+                        testDir_.c_str());
+        else
+            Remove(testDir_);
+        std::fflush(stdout);
+        testDir_.clear();
+    }
+
+    void OnTestProgramEnd(const testing::UnitTest& unit) override
+    {
+        if (programDir_.empty())
+            return;
+        for (const SavedVar* v : {&tmpdir_, &testTmpdir_})
+            v->Restore();
+        unsetenv(NestedMark);
+        if (unit.Failed())
+            std::printf("[  SCRATCH ] kept %s\n", programDir_.c_str());
+        else
+            Remove(programDir_);
+        std::fflush(stdout);
+    }
+
+private:
+    SavedVar tmpdir_{"TMPDIR"};
+    SavedVar testTmpdir_{"TEST_TMPDIR"};
+    std::string programDir_;  // empty in a nested process, or when it could not be made
+    std::string testDir_;     // the running test's, or empty
+};
+
+const bool Registered = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new ScratchListener);
+    return true;
+}();
+
+}  // namespace
+
+std::string MakeScratchDir(std::string_view prefix)
+{
+    std::string name = testing::TempDir() + std::string(prefix) + "-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "MakeScratchDir: mkdtemp " + name);
+    return name;
+}

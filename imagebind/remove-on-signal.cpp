@@ -14,18 +14,23 @@
 //
 // LLVM's report_fatal_error ends the process by exit (or abort) without a
 // signal and runs no destructor, so a fatal error handler of LLVM's removes
-// the file too, before LLVM reports the error as it would without one.  Its
-// report of an allocation that failed (report_bad_alloc_error) calls abort
-// without that handler, which ends the process at SIGABRT's default action
-// even where SIGABRT was inherited ignored and is not caught here; a
-// bad-alloc handler removes the file first in the same way, and a new that
-// fails is made such a report.
+// the file too, before LLVM reports the error as it would without one.  An
+// allocation that fails, by new (LLVM's new handler turns it into a report)
+// or in LLVM's own allocators (report_bad_alloc_error), comes to a
+// bad-alloc handler, which removes the file, writes the one line
+// "LLVM ERROR: out of memory" and ends the process by abort, as LLVM's own
+// report does after that line and its reason.  abort ends the process at
+// SIGABRT's default action even where SIGABRT was inherited ignored and is
+// not caught here.  The handlers are installed before any other
+// initializer of the program runs, so that no allocation, LLVM's or the
+// image's own, can fail before them.
 #include "remove-on-signal.h"
 
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "llvm/Support/ErrorHandling.h"
@@ -95,11 +100,8 @@ void removeNow()
     gArmed = 0;
 }
 
-// Each handler removes the file, then hands the error back to LLVM without a
-// handler, which reports it and ends the process as it would have: a fatal
-// error with "LLVM ERROR: <reason>", an allocation that failed with
-// "LLVM ERROR: out of memory" and abort.  Neither allocates before the file
-// is gone, as the second must not.
+// The file goes, then LLVM, without a handler, reports the error with
+// "LLVM ERROR: <reason>" and ends the process as it would have.
 void removeOnFatalError(void*, const char* reason, bool genCrashDiag)
 {
     removeNow();
@@ -107,11 +109,14 @@ void removeOnFatalError(void*, const char* reason, bool genCrashDiag)
     llvm::report_fatal_error(reason, genCrashDiag);
 }
 
-void removeOnBadAlloc(void*, const char* reason, bool genCrashDiag)
+// Allocates nothing: the allocation that failed may be the last one that
+// the address space had room for.
+void removeOnBadAlloc(void*, const char*, bool)
 {
     removeNow();
-    llvm::remove_bad_alloc_error_handler();
-    llvm::report_bad_alloc_error(reason, genCrashDiag);
+    static const char kLine[] = "LLVM ERROR: out of memory\n";
+    (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    std::abort();
 }
 
 void catchEndings()
@@ -125,10 +130,15 @@ void catchEndings()
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         catchSignal(sig);
 #endif
-    // The bad-alloc handler first: LLVM asserts, when it installs it, that no
-    // fatal error handler is installed yet.  An allocation by new that fails
-    // is reported as LLVM reports its own, rather than as an exception that
-    // nothing catches, which would end the process by abort alone.
+}
+
+// The bad-alloc handler first: LLVM asserts, when it installs it, that no
+// fatal error handler is installed yet.  An allocation by new that fails is
+// reported as LLVM reports its own, rather than as an exception that
+// nothing catches.  Priority 101, the first that a program may use, runs
+// this before every initializer without one, LLVM's included.
+__attribute__((constructor(101))) void handleErrorsFromTheStart()
+{
     llvm::install_bad_alloc_error_handler(removeOnBadAlloc);
     llvm::install_out_of_memory_new_handler();
     llvm::install_fatal_error_handler(removeOnFatalError);

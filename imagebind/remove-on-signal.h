@@ -1,5 +1,5 @@
-// Removing imagebind's temporary output file when a signal or a fatal error
-// of LLVM ends the process.
+// Removing imagebind's temporary output file when a signal, a fatal error
+// of LLVM or a failed allocation ends the process.
 #pragma once
 
 #include <signal.h>
@@ -13,10 +13,12 @@ namespace talvo {
 // removes the file named here, if any, and then ends the process by the same
 // signal at its default action, so that the wait status still shows it.  A
 // signal inherited as ignored stays ignored.  A fatal error that LLVM
-// reports (report_fatal_error) and an allocation that fails (LLVM's
-// report_bad_alloc_error, or a new, which is then reported as that) remove
-// the file too, and are then reported and end the process as LLVM does.
-// One file at a time; path is whole, not a name still to be made unique.
+// reports (report_fatal_error) removes the file too and is then reported
+// and ends the process as LLVM does.  An allocation that fails, from the
+// program's start on (LLVM's report_bad_alloc_error, or a new), removes
+// it and ends the process with the one line "LLVM ERROR: out of memory"
+// and SIGABRT.  One file at a time; path is whole, not a name still to be
+// made unique.
 void removeOnSignal(const std::string& path);
 
 // No file is removed by a signal or a fatal error from now on.

@@ -128,10 +128,8 @@ struct InjectedError {
 // here, is not caught: only LLVM's handler can remove the temporary.
 const InjectedError kInjectedErrors[] = {
     {"", 1, 0, "LLVM ERROR: fatal error injected before 'out' is put in place\n", "fatal"},
-    {"bad-alloc", -1, SIGABRT,
-     "LLVM ERROR: out of memory\nbad alloc injected before 'out' is put in place\n",
-     "bad_alloc"},
-    {"new", -1, SIGABRT, "LLVM ERROR: out of memory\nAllocation failed\n", "new"},
+    {"bad-alloc", -1, SIGABRT, "LLVM ERROR: out of memory\n", "bad_alloc"},
+    {"new", -1, SIGABRT, "LLVM ERROR: out of memory\n", "new"},
 };
 
 void PrintTo(const InjectedError& e, std::ostream* os)
@@ -170,6 +168,79 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<Kind, InjectedError>>& i) {
         return std::get<0>(i.param).name + "_" + std::get<1>(i.param).label;
     });
+
+// How a run under a bound of its address space ended, for messages.
+std::string Describe(const Outcome& o)
+{
+    return "status " + std::to_string(o.status) + ", signal " + std::to_string(o.signal) + ", " +
+           (o.err.empty() ? "nothing" : "'" + o.err + "'") + " on stderr";
+}
+
+// Whether the run ended as an allocation that fails ends it, or with any
+// other documented fatal line.
+bool EndedByOneFatalLine(const Outcome& o)
+{
+    if (o.signal == SIGABRT)
+        return o.err == "LLVM ERROR: out of memory\n";
+    bool oneLine = !o.err.empty() && o.err.find('\n') == o.err.size() - 1;
+    return o.status == 1 && oneLine &&
+           (o.err.starts_with("[FATAL ERROR] ") || o.err.starts_with("LLVM ERROR: "));
+}
+
+// Whether the run ended before imagebind ran: the loader could not map the
+// program or a library it needs, or the kernel could not start it.
+bool NeverStarted(const Outcome& o)
+{
+    return (o.status == 127 && o.err.find("error while loading shared libraries") != std::string::npos) ||
+           o.signal == SIGSEGV || o.signal == SIGKILL;
+}
+
+class OutOfMemory : public testing::TestWithParam<Kind> {};
+
+// Under every bound of the address space, from one too small to start the
+// program up to the first that is large enough, in steps of 2 MiB, the run
+// writes the output or ends with one fatal line, the old output as it was
+// and no temporary left: allocations fail while the image is read, while
+// LLVM builds its constant, and while the output is emitted.
+TEST_P(OutOfMemory, EveryBoundEndsWithOneFatalLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any bound here";
+#endif
+    std::string dir = ScratchDir();
+    WriteFile(dir + "/h", TestBytes(8 << 20, 5));
+    WriteFile(dir + "/out", kOldOutput);
+    bool started = false;
+    int endings = 0;
+    for (uint64_t kib = 8 << 10; kib <= uint64_t(1) << 20; kib += 2 << 10) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+        std::vector<std::string> sh{"-c",
+                                    "ulimit -c 0; ulimit -v " + std::to_string(kib) +
+                                        "; exec \"$0\" \"$@\"",
+                                    TALVO_IMAGEBIND_PATH};
+        std::vector<std::string> args = Args(GetParam(), "out");
+        sh.insert(sh.end(), args.begin(), args.end());
+        Outcome o = RunProgram("/bin/sh", sh, dir);
+        if (o.status == 0) {
+            EXPECT_TRUE(started) << "no bound was too small";
+            EXPECT_GT(endings, 2) << "too few bounds under which the run ran out of memory";
+            EXPECT_EQ(Entries(dir), (std::vector<std::string>{"h", "out"}));
+            EXPECT_NE(ReadFile(dir + "/out"), kOldOutput);
+            return;
+        }
+        if (!started && NeverStarted(o))
+            continue;
+        started = true;
+        endings++;
+        EXPECT_TRUE(EndedByOneFatalLine(o)) << Describe(o);
+        ExpectOldOutputAlone(dir);
+        if (testing::Test::HasFailure())
+            return;
+    }
+    ADD_FAILURE() << "no bound up to 1 GiB was large enough";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OutOfMemory, testing::ValuesIn(kKinds));
 
 // A rename over an immutable file fails even for root; setting the flag
 // needs root, so other users skip this.

@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "llvm/ADT/SmallString.h"
-#include "llvm/Support/Path.h"
 #include "llvm/Support/Process.h"
 
 #include "remove-on-signal.h"
@@ -63,21 +62,31 @@ bool isReplaced(const std::string& name)
     return ec ? ec == std::errc::no_such_file_or_directory : fs::is_regular_file(st);
 }
 
+// The directory part of name as the system resolves it: the name up to and
+// with its last '/', or "" for a name in the working directory.  ("//x.o"
+// is "/x.o" to the system, while LLVM's path library takes "//x" for a
+// root name of its own, whose parent it gives as "".)
+std::string directoryOf(const std::string& name)
+{
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
 // Creates, exclusively and with the permissions a new output gets, a file
-// in dir whose name no file had.  LLVM's unique names fill in every '%' of
-// their model, so the model is the file's name alone and dir, whatever its
-// name holds, is joined to it after: the file lies in dir and nowhere else.
-// A name that a file took first is tried again with new random digits, as
-// many times as LLVM tries for its own unique files.
-std::error_code createUniqueIn(llvm::StringRef dir, fs::OpenFlags flags, int& fd,
-                               llvm::SmallVectorImpl<char>& path)
+// in dir (empty, or ending with '/') whose name no file had.  LLVM's unique
+// names fill in every '%' of their model, so the model is the file's name
+// alone, and dir, whatever its name holds, is put before it afterwards: the
+// file lies in dir and nowhere else.  A name that a file took first is tried
+// again with new random digits, as many times as LLVM tries for its own
+// unique files.
+std::error_code createUniqueIn(const std::string& dir, fs::OpenFlags flags, int& fd,
+                               std::string& path)
 {
     std::error_code ec;
     for (int tries = 128; tries > 0; --tries) {
         llvm::SmallString<32> file;
         fs::createUniquePath("imagebind-%%%%%%%%.tmp", file, false);
-        path.assign(dir.begin(), dir.end());
-        llvm::sys::path::append(path, file);
+        path = dir + std::string(file);
         ec = fs::openFileForWrite(path, fd, fs::CD_CreateNew, flags);
         if (ec != std::errc::file_exists)
             return ec;
@@ -89,11 +98,11 @@ std::error_code createUniqueIn(llvm::StringRef dir, fs::OpenFlags flags, int& fd
 std::error_code createTemp(const std::string& name, fs::OpenFlags flags, int& fd,
                            std::string& temp)
 {
-    llvm::SmallString<256> path;
+    std::string path;
     SignalsBlocked blocked;
-    std::error_code ec = createUniqueIn(llvm::sys::path::parent_path(name), flags, fd, path);
+    std::error_code ec = createUniqueIn(directoryOf(name), flags, fd, path);
     if (!ec) {
-        temp = std::string(path);
+        temp = path;
         removeOnSignal(temp);
     }
     return ec;

@@ -415,6 +415,63 @@ TEST_P(OutputDirectory, RegularFileIsCreatedOrReplaced)
 INSTANTIATE_TEST_SUITE_P(Dirs, OutputDirectory, testing::ValuesIn(kOutputDirs),
                          [](const testing::TestParamInfo<OutputDir>& i) { return i.param.label; });
 
+// An absolute output name whose leading slashes are two or more: the
+// system reads "//x.o" as "/x.o".
+struct SlashedName {
+    std::string slashes;  // before the directory
+    bool inRoot;          // the output's directory is "/", else a scratch one
+    std::string label;
+};
+
+const SlashedName kSlashedNames[] = {
+    {"//", true, "two_slashes_in_root"},
+    {"///", true, "three_slashes_in_root"},
+    {"//", false, "two_slashes_before_a_directory"},
+};
+
+void PrintTo(const SlashedName& n, std::ostream* os)
+{
+    *os << n.label;
+}
+
+class SlashedOutput : public testing::TestWithParam<SlashedName> {};
+
+// The temporary lies in the output's directory, never in the working one:
+// imagebind runs in a directory that has been removed, where no file can be
+// made.  In "/", which only root may write, the output appears, or, for
+// another user, the temporary cannot be made there.
+TEST_P(SlashedOutput, TemporaryLiesInTheOutputsDirectory)
+{
+    const SlashedName& n = GetParam();
+    std::string dir = ScratchDir();
+    WriteFile(dir + "/h", "0123456789");
+    std::string file = "talvo-imagebind-" + std::to_string(getpid()) + ".ll";
+    std::string place = n.inRoot ? "/" : dir + "/out/";
+    std::filesystem::create_directories(dir + "/gone");
+    std::string name = n.slashes + place.substr(1) + file;
+    std::vector<std::string> sh{"-c", "cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
+                                TALVO_IMAGEBIND_PATH, "-emit-llvm", "-o", name, dir + "/h"};
+    if (!n.inRoot)
+        std::filesystem::create_directories(place);
+    Outcome o = RunProgram("/bin/sh", sh, dir);
+    bool writable = access(place.c_str(), W_OK) == 0;
+    if (writable) {
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(IsIR(ReadFile(place + file)));
+    } else {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file '" + name + "': Permission denied\n");
+    }
+    for (const std::string& e : Entries(place))
+        EXPECT_FALSE(e.starts_with("imagebind-") && e.ends_with(".tmp")) << place << e << " is left";
+    std::filesystem::remove(place + file);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>(n.inRoot ? std::vector<std::string>{"h"}
+                                                               : std::vector<std::string>{"h", "out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SlashedOutput, testing::ValuesIn(kSlashedNames),
+                         [](const testing::TestParamInfo<SlashedName>& i) { return i.param.label; });
+
 // A replaced output is a new file: a read-only one in a writable directory
 // is replaced as well, the new one has the permissions that a created file
 // gets, and another hard link to the old file keeps the old content.

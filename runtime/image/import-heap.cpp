@@ -6,6 +6,8 @@
 // are checked too, since the run loop jumps to them: a heap image's saved
 // pc, and the code address of a function image's function, must be
 // addresses of code that ML code may start at (IsCodeAddress).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,11 +35,51 @@ constexpr size_t NameBufSzB = 1024;
 // Holds the name of the file opened, for messages; lives for the process.
 char OpenedName[NameBufSzB];
 
+// The reader seeks to each arena's data, and it bounds every size that the
+// image claims by the bytes that the input holds (HeapIO_Length).  An input
+// that cannot seek, nor tell where it ends (a pipe, a FIFO, a socket, a
+// terminal), offers neither, so it is refused before anything is read or
+// sized.  A device that can seek is read as a file is.
+[[noreturn]] void RefuseUnseekable(const char* name, int err)
+{
+    Die("unable to seek on heap image \"%s\" [%s]; an image is read from a file that can seek, not from a pipe "
+        "or FIFO",
+        name, strerror(err));
+}
+
+void RequireSeekable(FILE* f)
+{
+    int fd = fileno(f);
+    if (lseek(fd, 0, SEEK_END) < 0 || lseek(fd, 0, SEEK_SET) < 0)
+        RefuseUnseekable(OpenedName, errno);
+}
+
+// Opens path for reading without waiting: an open of a FIFO for reading
+// would wait for a writer, while this one opens it at once, for
+// RequireSeekable to refuse.  Reads then wait again, as a device's must.
+// A socket cannot be opened (ENXIO) and is refused as a FIFO is; null for
+// anything else that cannot be opened.
+FILE* OpenForReading(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st;
+        if (errno == ENXIO && stat(path, &st) == 0 && S_ISSOCK(st.st_mode))
+            RefuseUnseekable(path, ESPIPE);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    FILE* f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : fdopen(fd, "rb");
+    if (f == nullptr)
+        close(fd);
+    return f;
+}
+
 // The file path, or path with the image suffix.  A name too long for the
 // buffer counts as one that cannot be opened.
 FILE* OpenImageFile(const char* path)
 {
-    FILE* f = fopen(path, "rb");
+    FILE* f = OpenForReading(path);
     if (f != nullptr) {
         snprintf(OpenedName, sizeof OpenedName, "%s", path);
         return f;
@@ -45,25 +87,9 @@ FILE* OpenImageFile(const char* path)
     if (strlen(path) >= NameBufSzB)
         Die("unable to open heap image \"%s\"\n", path);
     memcpy(OpenedName, path, strlen(path) + 1);
-    if (QualifyImageName(OpenedName, sizeof OpenedName) != 1 || (f = fopen(OpenedName, "rb")) == nullptr)
+    if (QualifyImageName(OpenedName, sizeof OpenedName) != 1 || (f = OpenForReading(OpenedName)) == nullptr)
         Die("unable to open heap image \"%s\"\n", path);
     return f;
-}
-
-// The reader seeks to each arena's data, and it bounds every size that the
-// image claims by the bytes that the input holds (HeapIO_Length).  An input
-// that cannot seek, nor tell where it ends (a pipe, a FIFO, a socket, a
-// terminal), offers neither, so it is refused before anything is read or
-// sized.  A device that can seek is read as a file is.
-void RequireSeekable(FILE* f)
-{
-    int fd = fileno(f);
-    if (lseek(fd, 0, SEEK_END) < 0 || lseek(fd, 0, SEEK_SET) < 0) {
-        int e = errno;
-        Die("unable to seek on heap image \"%s\" [%s]; an image is read from a file that can seek, not from a pipe "
-            "or FIFO",
-            OpenedName, strerror(e));
-    }
 }
 
 HeapInput OpenInput(const char* path)

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "c-globals.h"
@@ -636,6 +640,30 @@ std::string ThroughAFifo()
     return path;
 }
 
+// A FIFO that no process has open, where an open for reading that waits
+// for a writer would wait for ever.
+std::string AFifoWithoutWriter()
+{
+    std::string path = TempPath("lonely-fifo");
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    return path;
+}
+
+// A Unix socket that listens, by a name relative to the temporary
+// directory, which a socket's address has room for however long that
+// directory's path is.
+std::string ASocket()
+{
+    EXPECT_EQ(chdir(testing::TempDir().c_str()), 0);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, "socket");
+    EXPECT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    EXPECT_EQ(listen(fd, 1), 0);
+    return "socket";
+}
+
 struct OpenCase {
     const char* name;
     // The path to read (empty: the image linked in), made in the child
@@ -683,6 +711,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"NothingLinkedIn", Path(""), "missing in-memory heap image"},
                     OpenCase{"Pipe", ThroughAPipe, std::string(SeekRefusal) + "/dev/stdin" + CannotSeek},
                     OpenCase{"Fifo", ThroughAFifo, std::string(SeekRefusal) + "[^\"\n]+/fifo" + CannotSeek},
+                    OpenCase{"FifoWithoutWriter", AFifoWithoutWriter,
+                             std::string(SeekRefusal) + "[^\"\n]+/lonely-fifo" + CannotSeek},
+                    OpenCase{"Socket", ASocket, std::string(SeekRefusal) + "socket" + CannotSeek},
                     OpenCase{"SeekableDevice", Path("/dev/zero"), "incorrect byte order in heap image \"/dev/zero\""}),
     [](const testing::TestParamInfo<OpenCase>& p) { return std::string(p.param.name); });
 

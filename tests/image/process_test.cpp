@@ -6,9 +6,11 @@
 // the same files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -131,6 +133,20 @@ TEST(ImageProcess, BadImagesEndWithStatusOne)
     EXPECT_NE(o.err.find("unable to open heap image \"" + Dir() + "-missing\""), std::string::npos) << o.err;
     unlink(img.c_str());
     unlink(cut.c_str());
+}
+
+// An open of a FIFO for reading waits for a writer; the runtime's does
+// not, and refuses the FIFO at once (the timeout only ends a runtime that
+// waits).
+TEST(ImageProcess, FifoWithoutWriterIsRefusedAtOnce)
+{
+    std::string fifo = Dir() + "-fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
+    Outcome o = Shell("timeout 120 " + Runtime + " @SMLload=" + fifo);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Fatal error -- unable to seek on heap image \"" + fifo + "\" [Illegal seek]"),
+              std::string::npos)
+        << o.err;
 }
 
 TEST(ImageProcess, LinkedInImageIsUsedWithoutLoadOption)

@@ -11,9 +11,11 @@ static void BlastGC_AssignLits(Word, void*, void* obj)
 {
     const EmbObjEntry* e = static_cast<EmbObjEntry*>(obj);
     if (e->kind != EmbObjCode) return;
+    // The tag's bytes may be an image's: escaped, the message is one line.
     const char* tag = BO_AddrToCodeObjTag(e->obj);
+    char shown[256];
     Die("BlastGC_AssignLits: the blasted value reaches code object %#llx (%s)", (unsigned long long)e->obj,
-        tag != nullptr ? tag : "no tag");
+        tag != nullptr ? EscapeBytes(tag, shown, sizeof shown) : "no tag");
 }
 
 uint64_t BlastGC_AssignLitAddrs(BlastReport* report, int, uint64_t offset)

@@ -2,7 +2,9 @@
 // records do not fit in the to-spaces; and the blasting C functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -210,12 +212,18 @@ TEST(BlastCFunctions, BlastInTheHeapMovesWithTheCollection)
     EXPECT_EQ(CheckHeap(msp), "");
 }
 
+// The message names the code object by its tag, whose bytes are escaped.
 TEST(BlastDeath, ValueReachingCodeEndsTheProcess)
 {
     TestHeap th;
+    // A ret, then the tag "a\n\"b" in the last word, whose last byte gives
+    // the tag's length in words.
     uint8_t code[64] = {0xc3};
+    const uint8_t tag[8] = {'a', '\n', '"', 'b', 0, 0, 0, 1};
+    std::copy(std::begin(tag), std::end(tag), code + 56);
     th.msp->calleeSave[0] = MkTuple(th.msp, {ML_AllocCode(th.msp, code, sizeof code), MkInt(1)});
-    EXPECT_EXIT(BlastOut(th.msp, th.msp->calleeSave[0]), testing::ExitedWithCode(1), "BlastGC_AssignLits");
+    EXPECT_EXIT(BlastOut(th.msp, th.msp->calleeSave[0]), testing::ExitedWithCode(1),
+                R"(BlastGC_AssignLits: the blasted value reaches code object 0x[0-9a-f]+ \(a\\n\\"b\))");
 }
 
 // A blast must be smaller than the allocation space less the room of a C

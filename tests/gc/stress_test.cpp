@@ -681,7 +681,12 @@ std::vector<uint64_t> ParseList(const char* text)
         size_t dash = item.find('-');
         uint64_t lo = std::stoull(item.substr(0, dash));
         uint64_t hi = dash == std::string::npos ? lo : std::stoull(item.substr(dash + 1));
-        for (uint64_t v = lo; v <= hi; v++) out.push_back(v);
+        // Up to hi and no further: hi may be the largest word, past which v
+        // would wrap.
+        for (uint64_t v = lo; v <= hi; v++) {
+            out.push_back(v);
+            if (v == hi) break;
+        }
         at = end + 1;
     }
     return out;
@@ -722,6 +727,14 @@ std::vector<StressCase> Cases()
             for (uint64_t seed : ParseList(EnvOr("TALVO_STRESS_SEEDS", "1-100")))
                 cases.push_back({int(gens), seed, alloc});
     return cases;
+}
+
+// A range that ends at the largest word ends there.
+TEST(StressCaseLists, RangesReachTheLargestWord)
+{
+    EXPECT_EQ(ParseList("1-3,7"), (std::vector<uint64_t>{1, 2, 3, 7}));
+    EXPECT_EQ(ParseList("18446744073709551614-18446744073709551615"),
+              (std::vector<uint64_t>{UINT64_MAX - 1, UINT64_MAX}));
 }
 
 class GCStress : public testing::TestWithParam<StressCase> {};

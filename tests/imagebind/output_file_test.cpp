@@ -65,16 +65,23 @@ void ExpectOldOutputAlone(const std::string& dir)
     EXPECT_TRUE(now == kOldOutput) << "out now holds " << now.size() << " other bytes";
 }
 
+// Runs program with args in dir, from a shell that runs the commands of
+// setup first (each ended by ';' or "&&").
+Outcome RunAfterShell(const std::string& setup, const std::string& program,
+                      const std::vector<std::string>& args, const std::string& dir)
+{
+    std::vector<std::string> sh{"-c", setup + " exec \"$0\" \"$@\"", program};
+    sh.insert(sh.end(), args.begin(), args.end());
+    return RunProgram("/bin/sh", sh, dir);
+}
+
 // Runs imagebind with files limited to a few KiB; a write past the limit
 // fails with EFBIG, after SIGXFSZ of the disposition given to "trap".
 Outcome RunWithFileSizeLimit(const std::vector<std::string>& args, const std::string& dir,
                              const std::string& xfsz)
 {
-    std::vector<std::string> sh{"-c", "ulimit -c 0; ulimit -f 8; trap " + xfsz +
-                                          " XFSZ; exec \"$0\" \"$@\"",
-                                TALVO_IMAGEBIND_PATH};
-    sh.insert(sh.end(), args.begin(), args.end());
-    return RunProgram("/bin/sh", sh, dir);
+    return RunAfterShell("ulimit -c 0; ulimit -f 8; trap " + xfsz + " XFSZ;", TALVO_IMAGEBIND_PATH,
+                         args, dir);
 }
 
 class WriteFailure : public testing::TestWithParam<Kind> {};
@@ -149,13 +156,9 @@ TEST_P(InjectedFailure, LeavesOldOutput)
         GTEST_SKIP() << "AddressSanitizer's new reports a failure itself, without a new handler";
 #endif
     std::string dir = DirWithOldOutput();
-    std::vector<std::string> sh{"-c",
-                                "ulimit -c 0; trap '' ABRT; export TALVO_INJECTED_ERROR=" +
-                                    e.kind + "; exec \"$0\" \"$@\"",
-                                TALVO_IMAGEBIND_INJECTED_ERROR_PATH};
-    std::vector<std::string> args = Args(kind, "out");
-    sh.insert(sh.end(), args.begin(), args.end());
-    Outcome o = RunProgram("/bin/sh", sh, dir);
+    Outcome o =
+        RunAfterShell("ulimit -c 0; trap '' ABRT; export TALVO_INJECTED_ERROR=" + e.kind + ";",
+                      TALVO_IMAGEBIND_INJECTED_ERROR_PATH, Args(kind, "out"), dir);
     EXPECT_EQ(o.status, e.status);
     EXPECT_EQ(o.signal, e.signal);
     EXPECT_EQ(o.err, e.err);
@@ -191,7 +194,8 @@ bool EndedByOneFatalLine(const Outcome& o)
 // program or a library it needs, or the kernel could not start it.
 bool NeverStarted(const Outcome& o)
 {
-    return (o.status == 127 && o.err.find("error while loading shared libraries") != std::string::npos) ||
+    bool loader = o.err.find("error while loading shared libraries") != std::string::npos;
+    return (o.status == 127 && loader) ||
            o.signal == SIGSEGV || o.signal == SIGKILL;
 }
 
@@ -214,13 +218,8 @@ TEST_P(OutOfMemory, EveryBoundEndsWithOneFatalLine)
     int endings = 0;
     for (uint64_t kib = 8 << 10; kib <= uint64_t(1) << 20; kib += 2 << 10) {
         SCOPED_TRACE("ulimit -v " + std::to_string(kib));
-        std::vector<std::string> sh{"-c",
-                                    "ulimit -c 0; ulimit -v " + std::to_string(kib) +
-                                        "; exec \"$0\" \"$@\"",
-                                    TALVO_IMAGEBIND_PATH};
-        std::vector<std::string> args = Args(GetParam(), "out");
-        sh.insert(sh.end(), args.begin(), args.end());
-        Outcome o = RunProgram("/bin/sh", sh, dir);
+        Outcome o = RunAfterShell("ulimit -c 0; ulimit -v " + std::to_string(kib) + ";",
+                                  TALVO_IMAGEBIND_PATH, Args(GetParam(), "out"), dir);
         if (o.status == 0) {
             EXPECT_TRUE(started) << "no bound was too small";
             EXPECT_GT(endings, 2) << "too few bounds under which the run ran out of memory";
@@ -449,24 +448,27 @@ TEST_P(SlashedOutput, TemporaryLiesInTheOutputsDirectory)
     std::string place = n.inRoot ? "/" : dir + "/out/";
     std::filesystem::create_directories(dir + "/gone");
     std::string name = n.slashes + place.substr(1) + file;
-    std::vector<std::string> sh{"-c", "cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
-                                TALVO_IMAGEBIND_PATH, "-emit-llvm", "-o", name, dir + "/h"};
     if (!n.inRoot)
         std::filesystem::create_directories(place);
-    Outcome o = RunProgram("/bin/sh", sh, dir);
+    Outcome o = RunAfterShell("cd gone && rmdir ../gone &&", TALVO_IMAGEBIND_PATH,
+                              {"-emit-llvm", "-o", name, dir + "/h"}, dir);
     bool writable = access(place.c_str(), W_OK) == 0;
     if (writable) {
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_TRUE(IsIR(ReadFile(place + file)));
     } else {
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file '" + name + "': Permission denied\n");
+        EXPECT_EQ(o.err,
+                  "[FATAL ERROR] unable to open output file '" + name + "': Permission denied\n");
     }
     for (const std::string& e : Entries(place))
-        EXPECT_FALSE(e.starts_with("imagebind-") && e.ends_with(".tmp")) << place << e << " is left";
+        EXPECT_FALSE(e.starts_with("imagebind-") && e.ends_with(".tmp"))
+            << place << e << " is left";
     std::filesystem::remove(place + file);
-    EXPECT_EQ(Entries(dir), std::vector<std::string>(n.inRoot ? std::vector<std::string>{"h"}
-                                                               : std::vector<std::string>{"h", "out"}));
+    std::vector<std::string> left{"h"};
+    if (!n.inRoot)
+        left.push_back("out");
+    EXPECT_EQ(Entries(dir), left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SlashedOutput, testing::ValuesIn(kSlashedNames),

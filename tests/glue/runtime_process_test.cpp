@@ -3,45 +3,24 @@
 // as the run loop decides.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "run-process.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string TempPath(const std::string& what)
-{
-    return testing::TempDir() + "talvo-glue-" + std::to_string(getpid()) + "-" + what;
-}
-
 // Writes the image of the given kind, runs runtime on it and removes it.
-// The paths are plain, free of quotes and spaces.
+// Both programs run with an argument vector, so the path may hold any
+// character.
 Outcome RunImage(const std::string& kind)
 {
-    std::string img = TempPath(kind + ".amd64-darwin");
-    std::string err = TempPath(kind + ".err");
-    std::string make = std::string(TALVO_MAKE_GLUE_IMAGE_PATH) + " " + kind + " " + img;
-    EXPECT_EQ(std::system(make.c_str()), 0) << make;
-    std::string run = std::string(TALVO_RUNTIME_PATH) + " @SMLload=" + img + " >/dev/null 2>" + err;
-    int ws = std::system(run.c_str());
-    Outcome o{WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, Slurp(err)};
+    std::string img = testing::TempDir() + kind + ".amd64-darwin";
+    Outcome made = RunProcess(TALVO_MAKE_GLUE_IMAGE_PATH, {TALVO_MAKE_GLUE_IMAGE_PATH, kind, img});
+    EXPECT_EQ(made.status, 0) << made.err;
+    Outcome o = RunProcess(TALVO_RUNTIME_PATH, {TALVO_RUNTIME_PATH, "@SMLload=" + img});
     unlink(img.c_str());
-    unlink(err.c_str());
     return o;
 }
 

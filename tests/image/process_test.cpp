@@ -1,9 +1,10 @@
 // runtime started from heap images: from a file (with and without the image
 // suffix), from a function image, and from the image linked into the
-// program; bad images end it with status 1.  The resumed ML code prints on
-// the debug stream (standard error): the heap image a string of its saved
-// data, the function image its first argument.  The image decoder reads
-// the same files.
+// program; bad images end it with status 1.  The resumed ML code prints on the debug
+// stream (standard error): the heap image a string of its saved data, the
+// function image its first argument.  The image decoder reads the same
+// files.  Programs run with an argument vector, so a path may hold any
+// character.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,14 +17,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "run-process.h"
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 std::string Slurp(const std::string& path)
 {
@@ -37,21 +35,16 @@ std::string Dir()
     return testing::TempDir() + "image";
 }
 
-// Runs a command line through the shell (arguments are plain paths and
-// options here, free of quotes).
-Outcome Shell(const std::string& cmd)
+// Runs the program argv[0] with the arguments argv.
+Outcome Launch(const std::vector<std::string>& argv)
 {
-    std::string out = Dir() + ".out", err = Dir() + ".err";
-    int ws = std::system((cmd + " >" + out + " 2>" + err).c_str());
-    Outcome o{WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, Slurp(out), Slurp(err)};
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return o;
+    return RunProcess(argv.at(0), argv);
 }
 
 std::string MakeImage(const char* kind, const std::string& path)
 {
-    EXPECT_EQ(Shell(std::string(TALVO_MAKE_IMAGE_PATH) + " " + kind + " " + path).status, 0);
+    Outcome o = Launch({TALVO_MAKE_IMAGE_PATH, kind, path});
+    EXPECT_EQ(o.status, 0) << o.err;
     return path;
 }
 
@@ -85,13 +78,13 @@ const std::string Resumed = "resumed the saved heap image\n";
 TEST(ImageProcess, HeapImageResumesItsSavedCode)
 {
     std::string img = MakeImage("heap", Dir() + ".amd64-darwin");
-    Outcome o = Shell(Runtime + " @SMLload=" + img);
+    Outcome o = Launch({Runtime, "@SMLload=" + img});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, Resumed);
     EXPECT_EQ(o.out, "");
     // Without the suffix the reader retries with it; "verbose" names the file
     // it opened.
-    o = Shell(Runtime + " @SMLverbose @SMLload=" + Dir());
+    o = Launch({Runtime, "@SMLverbose", "@SMLload=" + Dir()});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "loading " + img + " " + std::string(25, '.') + " done\n");
     EXPECT_EQ(o.err, Resumed);
@@ -101,11 +94,11 @@ TEST(ImageProcess, HeapImageResumesItsSavedCode)
 TEST(ImageProcess, FunctionImageRunsOnTheCommandLine)
 {
     std::string img = MakeImage("fn", Dir() + ".amd64-darwin");
-    Outcome o = Shell(Runtime + " @SMLload=" + img + " first second");
+    Outcome o = Launch({Runtime, "@SMLload=" + img, "first", "second"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "first");
     // Runtime options are not the program's arguments.
-    o = Shell(Runtime + " @SMLload=" + img + " @SMLquiet only");
+    o = Launch({Runtime, "@SMLload=" + img, "@SMLquiet", "only"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "only");
     unlink(img.c_str());
@@ -117,18 +110,18 @@ TEST(ImageProcess, BadImagesEndWithStatusOne)
     std::string bytes = Slurp(img);
     std::string cut = Dir() + "-cut.amd64-darwin";
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 100);
-    Outcome o = Shell(Runtime + " @SMLload=" + cut);
+    Outcome o = Launch({Runtime, "@SMLload=" + cut});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("Fatal error -- big objects of generation 2 at ["), std::string::npos) << o.err;
     EXPECT_NE(o.err.find(") lie past the end (" + Hex(bytes.size() - 100) + ") of heap image \"" + cut + "\""),
               std::string::npos)
         << o.err;
     std::ofstream(cut, std::ios::binary | std::ios::trunc) << WithBadDescriptor(bytes);
-    o = Shell(Runtime + " @SMLload=" + cut);
+    o = Launch({Runtime, "@SMLload=" + cut});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("Fatal error -- bad descriptor 0x7f"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find(" in arena 1,0 ["), std::string::npos) << o.err;
-    o = Shell(Runtime + " @SMLload=" + Dir() + "-missing");
+    o = Launch({Runtime, "@SMLload=" + Dir() + "-missing"});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("unable to open heap image \"" + Dir() + "-missing\""), std::string::npos) << o.err;
     unlink(img.c_str());
@@ -142,7 +135,7 @@ TEST(ImageProcess, FifoWithoutWriterIsRefusedAtOnce)
 {
     std::string fifo = Dir() + "-fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
-    Outcome o = Shell("timeout 120 " + Runtime + " @SMLload=" + fifo);
+    Outcome o = Launch({"/usr/bin/timeout", "120", Runtime, "@SMLload=" + fifo});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("Fatal error -- unable to seek on heap image \"" + fifo + "\" [Illegal seek]"),
               std::string::npos)
@@ -151,26 +144,26 @@ TEST(ImageProcess, FifoWithoutWriterIsRefusedAtOnce)
 
 TEST(ImageProcess, LinkedInImageIsUsedWithoutLoadOption)
 {
-    Outcome o = Shell(TALVO_EMBEDDED_PATH);
+    Outcome o = Launch({TALVO_EMBEDDED_PATH});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, Resumed);
     // No "loading" line for the linked-in image: it has no name.
-    o = Shell(std::string(TALVO_EMBEDDED_PATH) + " @SMLverbose");
+    o = Launch({TALVO_EMBEDDED_PATH, "@SMLverbose"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, std::string(25, '.') + " done\n");
     EXPECT_EQ(o.err, Resumed);
     // "load" still takes a file in preference.
-    o = Shell(std::string(TALVO_EMBEDDED_PATH) + " @SMLload=" + Dir() + "-missing");
+    o = Launch({TALVO_EMBEDDED_PATH, "@SMLload=" + Dir() + "-missing"});
     EXPECT_EQ(o.status, 1);
     // The reader keeps within the length the first word gives, and takes
     // the data it claims beyond that for missing before it reads any.
-    o = Shell(TALVO_EMBEDDED_SHORT_PATH);
+    o = Launch({TALVO_EMBEDDED_SHORT_PATH});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("Fatal error -- big objects of generation 2 at ["), std::string::npos) << o.err;
     EXPECT_NE(o.err.find(") lie past the end (0x"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find(") of heap image \"in-memory heap image\""), std::string::npos) << o.err;
     // The program without an image says so.
-    o = Shell(Runtime);
+    o = Launch({Runtime});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("Fatal error -- missing in-memory heap image"), std::string::npos) << o.err;
 }
@@ -179,10 +172,10 @@ TEST(ImageProcess, DecoderReadsTheWritersImages)
 {
     if (std::string(TALVO_PYTHON3).empty() || std::string(TALVO_PYTHON3).find("NOTFOUND") != std::string::npos)
         GTEST_SKIP() << "no python3";
-    std::string dump = std::string(TALVO_PYTHON3) + " " + TALVO_IMAGE_DUMP + " --check ";
+    auto dump = [](const std::string& img) { return Launch({TALVO_PYTHON3, TALVO_IMAGE_DUMP, "--check", img}); };
     for (const char* kind : {"heap", "fn"}) {
         std::string img = MakeImage(kind, Dir() + "-" + kind);
-        Outcome o = Shell(dump + img);
+        Outcome o = dump(img);
         EXPECT_EQ(o.status, 0) << o.out << o.err;
         EXPECT_NE(o.out.find("kind " + std::string(kind[0] == 'h' ? "1 (heap image)" : "2 (function image)")),
                   std::string::npos)
@@ -197,7 +190,7 @@ TEST(ImageProcess, DecoderReadsTheWritersImages)
         // A cut image is reported, not decoded past its end.
         std::string bytes = Slurp(img);
         std::ofstream(img, std::ios::binary | std::ios::trunc) << bytes.substr(0, 150);
-        o = Shell(dump + img);
+        o = dump(img);
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.out.find("TRUNCATED"), std::string::npos) << o.out;
         unlink(img.c_str());

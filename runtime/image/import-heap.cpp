@@ -54,14 +54,24 @@ void RequireSeekable(FILE* f)
         RefuseUnseekable(OpenedName, errno);
 }
 
-// Opens path for reading without waiting: an open of a FIFO for reading
-// would wait for a writer, while this one opens it at once, for
+// Opens path for reading without waiting for a writer: an open of a FIFO
+// for reading would wait for one, while this one opens it at once, for
 // RequireSeekable to refuse.  Reads then wait again, as a device's must.
-// A socket cannot be opened (ENXIO) and is refused as a FIFO is; null for
+// Only a regular file that another process holds a lease on (fcntl
+// F_SETLEASE, as file servers take them) refuses such an open
+// (EWOULDBLOCK); a FIFO never does.  That file is opened again, waiting
+// until the holder gives the lease up or the system breaks it, and read
+// as any other: it is the image, and the suffixed name is not tried.  A
+// socket cannot be opened (ENXIO) and is refused as a FIFO is; null for
 // anything else that cannot be opened.
 FILE* OpenForReading(const char* path)
 {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EWOULDBLOCK) {
+        do
+            fd = open(path, O_RDONLY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         struct stat st;
         if (errno == ENXIO && stat(path, &st) == 0 && S_ISSOCK(st.st_mode))

@@ -1,12 +1,15 @@
 // runtime started from heap images: from a file (with and without the image
-// suffix), from a function image, and from the image linked into the
-// program; bad images end it with status 1.  The resumed ML code prints on the debug
+// suffix, and one that opens only once another's lease on it is given up),
+// from a function image, and from the image linked into the program; bad
+// images end it with status 1.  The resumed ML code prints on the debug
 // stream (standard error): the heap image a string of its saved data, the
 // function image its first argument.  The image decoder reads the same
 // files.  Programs run with an argument vector, so a path may hold any
 // character.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fork-child.h"
 #include "run-process.h"
 
 namespace {
@@ -140,6 +144,93 @@ TEST(ImageProcess, FifoWithoutWriterIsRefusedAtOnce)
     EXPECT_NE(o.err.find("Fatal error -- unable to seek on heap image \"" + fifo + "\" [Illegal seek]"),
               std::string::npos)
         << o.err;
+}
+
+// A child process that holds a write lease on a file, as a file server
+// does, and gives it up when an open breaks it (the lease's signal,
+// SIGIO): an open by another process waits until then.
+int LeasedFd = -1;
+volatile sig_atomic_t LeaseBroken = 0;
+
+void GiveUpLease(int)
+{
+    fcntl(LeasedFd, F_SETLEASE, F_UNLCK);
+    LeaseBroken = 1;
+}
+
+class LeaseHolder {
+public:
+    // Takes the lease in a new child; error() is 0 once it holds it, else
+    // why it could not.
+    explicit LeaseHolder(const std::string& path)
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || (pid_ = fork()) < 0) {
+            error_ = errno;
+            return;
+        }
+        if (pid_ == 0) {
+            close(ready[0]);
+            Hold(path, ready[1]);
+        }
+        close(ready[1]);
+        unsigned char e = EIO;
+        if (read(ready[0], &e, 1) != 1)
+            e = EIO;
+        close(ready[0]);
+        error_ = e;
+    }
+    ~LeaseHolder()
+    {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int error() const { return error_; }
+
+    // Whether the child saw an open break its lease and gave it up; it ends
+    // then, or after a while without one.
+    bool Broken()
+    {
+        int ws = 0;
+        waited_ = waitpid(pid_, &ws, 0) == pid_;
+        return waited_ && ChildExitCode(ws) == 0;
+    }
+
+private:
+    [[noreturn]] static void Hold(const std::string& path, int ready)
+    {
+        struct sigaction sa = {};
+        sa.sa_handler = GiveUpLease;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGIO, &sa, nullptr);
+        LeasedFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        unsigned char e = LeasedFd >= 0 && fcntl(LeasedFd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
+        (void)!write(ready, &e, 1);
+        for (int i = 0; e == 0 && i < 600 && !LeaseBroken; i++)
+            usleep(100000);
+        _exit(LeaseBroken ? 0 : 1);
+    }
+
+    pid_t pid_ = -1;
+    int error_ = 0;
+    bool waited_ = false;
+};
+
+// The image under the lease is the one loaded, not another one beside it
+// under the suffixed name: the function image there would print "other".
+TEST(ImageProcess, ImageUnderALeaseIsLoadedOnceTheLeaseIsGivenUp)
+{
+    std::string img = MakeImage("heap", Dir());
+    MakeImage("fn", Dir() + ".amd64-darwin");
+    LeaseHolder holder(img);
+    if (holder.error() != 0)
+        GTEST_SKIP() << "no lease can be taken here: " << strerror(holder.error());
+    Outcome o = Launch({"/usr/bin/timeout", "120", Runtime, "@SMLload=" + img, "other"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, Resumed);
+    EXPECT_TRUE(holder.Broken()) << "the runtime's open did not meet the lease";
 }
 
 TEST(ImageProcess, LinkedInImageIsUsedWithoutLoadOption)

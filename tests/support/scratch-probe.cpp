@@ -1,6 +1,6 @@
-// A test program that the scratch tests run as a program of its own, one
-// test at a time: each test leaves a file "left" in its temporary directory,
-// and passes or fails as its name says.
+// A test program that the scratch tests run as a program of its own: each
+// test leaves a file "left" in its temporary directory, and passes or fails
+// as its name says.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +26,18 @@ TEST(Probe, Fails)
 {
     Leave();
     ADD_FAILURE() << "fails, as this probe must";
+}
+
+// Fails the first time it runs in the program, and passes when it runs
+// again (--gtest_repeat).
+TEST(Probe, FailsOnce)
+{
+    static bool ranBefore = false;
+    Leave();
+    if (!ranBefore) {
+        ranBefore = true;
+        ADD_FAILURE() << "fails the first time, as this probe must";
+    }
 }
 
 // The child runs the test again in a new process (death-test-style.cpp);

@@ -100,6 +100,9 @@ public:
         programDir_ = MakeDir(testing::TempDir() + "talvo-XXXXXX");
         if (programDir_.empty())
             return;
+        // A relative TMPDIR would name another place once a test changes
+        // its working directory, as some do.
+        programDir_ = fs::absolute(programDir_).lexically_normal().string();
         setenv(NestedMark, programDir_.c_str(), 1);
         SetTempDir(programDir_);
     }
@@ -117,10 +120,11 @@ public:
         if (testDir_.empty())
             return;
         SetTempDir(programDir_);
-        if (test.result()->Failed())
+        if (test.result()->Failed()) {
             std::printf("[  SCRATCH ] %s.%s kept %s\n", test.test_suite_name(), test.name(),
                         testDir_.c_str());
-        else
+            keptAny_ = true;
+        } else
             Remove(testDir_);
         std::fflush(stdout);
         testDir_.clear();
@@ -133,7 +137,8 @@ public:
         for (const SavedVar* v : {&tmpdir_, &testTmpdir_})
             v->Restore();
         unsetenv(NestedMark);
-        if (unit.Failed())
+        // With --gtest_repeat, unit tells of the last iteration alone.
+        if (unit.Failed() || keptAny_)
             std::printf("[  SCRATCH ] kept %s\n", programDir_.c_str());
         else
             Remove(programDir_);
@@ -145,6 +150,7 @@ private:
     SavedVar testTmpdir_{"TEST_TMPDIR"};
     std::string programDir_;  // empty in a nested process, or when it could not be made
     std::string testDir_;     // the running test's, or empty
+    bool keptAny_ = false;    // a test's directory was kept, in any iteration
 };
 
 const bool Registered = [] {

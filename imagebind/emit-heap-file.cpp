@@ -105,13 +105,28 @@ bool emitMachineFile(llvm::raw_pwrite_stream& out, std::string_view outFile,
 // Only in the tests' build of imagebind, called while the output is written
 // but not yet in place: an error of LLVM's of the kind that the environment
 // variable TALVO_INJECTED_ERROR names.  "bad-alloc" is LLVM's report of an
-// allocation that failed, "new" an allocation by new that fails, anything
-// else (or none) LLVM's fatal error.
+// allocation that failed, "new" an allocation by new that fails,
+// "stack-overflow" a recursion without end, anything else (or none) LLVM's
+// fatal error.
+volatile bool gStopRecursion = false;
+
+// Each frame holds a page of its own, and the sum keeps every call a call.
+[[gnu::noinline]] int overflowStack(int depth)
+{
+    volatile char page[4096];
+    page[0] = char(depth);
+    if (gStopRecursion)
+        return 0;
+    return overflowStack(depth + 1) + page[0];
+}
+
 [[noreturn]] void injectError(std::string_view outFile)
 {
     const char* named = std::getenv("TALVO_INJECTED_ERROR");
     std::string_view kind = named ? named : "";
     std::string where = "injected before '" + std::string(outFile) + "' is put in place";
+    if (kind == "stack-overflow")
+        gStopRecursion = overflowStack(0) != 0;
     if (kind == "bad-alloc")
         llvm::report_bad_alloc_error(("bad alloc " + where).c_str());
     if (kind == "new") {

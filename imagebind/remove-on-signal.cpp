@@ -7,6 +7,10 @@
 // unblock that one alone: the process ends by the first signal, while any
 // other that came meanwhile stays blocked to the end.
 //
+// The handler runs on a stack of its own (sigaltstack): a SIGSEGV that a
+// stack overflow raises finds no room on the stack that overflowed, and
+// without one the kernel ends the process at once, the file left behind.
+//
 // The default action must not come back any earlier, as SA_RESETHAND would
 // bring it: the kernel resets the action when it takes the signal, before
 // it blocks the handler's mask, and a copy that arrives in between finds a
@@ -59,6 +63,10 @@ char gPath[PATH_MAX];
 volatile sig_atomic_t gArmed = 0;
 bool gCaught = false;
 
+// The handler's stack: room for the kernel's signal frame (a few KiB with
+// the widest vector registers) and removeAndEnd's few calls.
+alignas(16) char gHandlerStack[64 * 1024];
+
 void removeAndEnd(int sig)
 {
     if (gArmed)
@@ -85,7 +93,7 @@ void catchSignal(int sig)
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = removeAndEnd;
-    sa.sa_flags = 0;
+    sa.sa_flags = SA_ONSTACK;
     sigfillset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
 }
@@ -124,6 +132,11 @@ void catchEndings()
     if (gCaught)
         return;
     gCaught = true;
+    stack_t ss;
+    std::memset(&ss, 0, sizeof ss);
+    ss.ss_sp = gHandlerStack;
+    ss.ss_size = sizeof gHandlerStack;
+    sigaltstack(&ss, nullptr);
     for (int sig : kEndingSignals)
         catchSignal(sig);
 #if defined(SIGRTMIN)

@@ -120,9 +120,10 @@ TEST_P(WriteFailure, EndBySignalLeavesOldOutput)
     ExpectOldOutputAlone(dir);
 }
 
-// An error of LLVM's that the tests' build of imagebind injects once the
-// output is written, before it is put in place (TALVO_INJECTED_ERROR), and
-// how LLVM then ends the run.
+// An error that the tests' build of imagebind injects once the output is
+// written, before it is put in place (TALVO_INJECTED_ERROR), and how the
+// run then ends: an error of LLVM's as LLVM ends it, a stack overflow by
+// SIGSEGV, whose handler has a stack of its own to run on.
 struct InjectedError {
     std::string kind;
     int status;  // -1 when a signal ends the run
@@ -137,6 +138,7 @@ const InjectedError kInjectedErrors[] = {
     {"", 1, 0, "LLVM ERROR: fatal error injected before 'out' is put in place\n", "fatal"},
     {"bad-alloc", -1, SIGABRT, "LLVM ERROR: out of memory\n", "bad_alloc"},
     {"new", -1, SIGABRT, "LLVM ERROR: out of memory\n", "new"},
+    {"stack-overflow", -1, SIGSEGV, "", "stack_overflow"},
 };
 
 void PrintTo(const InjectedError& e, std::ostream* os)
@@ -146,8 +148,7 @@ void PrintTo(const InjectedError& e, std::ostream* os)
 
 class InjectedFailure : public testing::TestWithParam<std::tuple<Kind, InjectedError>> {};
 
-// An error of LLVM's ends the run as LLVM ends it, and removes the
-// temporary first.
+// The error ends the run, and removes the temporary first.
 TEST_P(InjectedFailure, LeavesOldOutput)
 {
     const auto& [kind, e] = GetParam();

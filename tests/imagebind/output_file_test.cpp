@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <ostream>
@@ -334,6 +335,7 @@ const OutputDir kOutputDirs[] = {
     {"%%", "%%/out", "two_percents"},
     {"a %", "a %/out", "space_percent"},
     {"-y%", "./-y%/-%.o", "leading_dash"},
+    {"a/b", "a/b/out", "two_levels"},
 };
 
 void PrintTo(const OutputDir& d, std::ostream* os)
@@ -371,13 +373,25 @@ bool UntouchedSince(const std::string& dir, const timespec& t)
            st.st_mtim.tv_nsec == t.tv_nsec;
 }
 
+// The directories from dir down to dir/sub, that one excluded.
+std::vector<std::string> DirectoriesAbove(const std::string& dir, const std::string& sub)
+{
+    if (sub.empty())
+        return {};
+    std::vector<std::string> above{dir};
+    for (size_t slash = sub.find('/'); slash != std::string::npos; slash = sub.find('/', slash + 1))
+        above.push_back(dir + "/" + sub.substr(0, slash));
+    return above;
+}
+
 class OutputDirectory : public testing::TestWithParam<OutputDir> {};
 
 // A new or replaced output has the permissions that a created file gets,
 // and no other file is left beside it.  Its temporary lies in its own
 // directory whatever that directory's name holds: beside it stand the
-// directories that a '%' read as a digit would name, and none of them ever
-// holds an entry, not even for a while.
+// directories that a '%' read as a digit would name, and none of them, nor
+// any directory above the output's, ever holds an entry, not even for a
+// while (their times show it, to root as well).
 TEST_P(OutputDirectory, RegularFileIsCreatedOrReplaced)
 {
     const OutputDir& d = GetParam();
@@ -395,6 +409,11 @@ TEST_P(OutputDirectory, RegularFileIsCreatedOrReplaced)
         std::string out = dir + "/" + d.name;
         if (existed)
             WriteFile(out, kOldOutput);
+        std::vector<std::string> above = DirectoriesAbove(dir, d.dir);
+        for (const std::string& a : above) {
+            const timespec times[2] = {kLongAgo, kLongAgo};
+            ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), times, 0), 0) << a;
+        }
         Outcome o = RunImagebind({"-emit-llvm", "-o", d.name, "h"}, dir);
         ASSERT_EQ(o.status, 0) << o.err;
         EXPECT_TRUE(IsIR(ReadFile(out))) << "existed: " << existed;
@@ -406,6 +425,8 @@ TEST_P(OutputDirectory, RegularFileIsCreatedOrReplaced)
         for (const std::string& s : siblings)
             EXPECT_TRUE(UntouchedSince(dir + "/" + s, kLongAgo) && Entries(dir + "/" + s).empty())
                 << s << " was written; existed: " << existed;
+        for (const std::string& a : above)
+            EXPECT_TRUE(UntouchedSince(a, kLongAgo)) << a << " was written; existed: " << existed;
         struct stat st;
         ASSERT_EQ(stat(out.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~Umask()) << "existed: " << existed;
@@ -439,7 +460,8 @@ class SlashedOutput : public testing::TestWithParam<SlashedName> {};
 // The temporary lies in the output's directory, never in the working one:
 // imagebind runs in a directory that has been removed, where no file can be
 // made.  In "/", which only root may write, the output appears, or, for
-// another user, the temporary cannot be made there.
+// another user or in a read-only "/", the temporary cannot be made there,
+// for the reason that the system gives for "/".
 TEST_P(SlashedOutput, TemporaryLiesInTheOutputsDirectory)
 {
     const SlashedName& n = GetParam();
@@ -454,18 +476,22 @@ TEST_P(SlashedOutput, TemporaryLiesInTheOutputsDirectory)
     Outcome o = RunAfterShell("cd gone && rmdir ../gone &&", TALVO_IMAGEBIND_PATH,
                               {"-emit-llvm", "-o", name, dir + "/h"}, dir);
     bool writable = access(place.c_str(), W_OK) == 0;
+    std::string why = writable ? "" : std::strerror(errno);
     if (writable) {
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_TRUE(IsIR(ReadFile(place + file)));
     } else {
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.err,
-                  "[FATAL ERROR] unable to open output file '" + name + "': Permission denied\n");
+        EXPECT_EQ(o.err, "[FATAL ERROR] unable to open output file '" + name + "': " + why + "\n");
     }
     for (const std::string& e : Entries(place))
         EXPECT_FALSE(e.starts_with("imagebind-") && e.ends_with(".tmp"))
             << place << e << " is left";
-    std::filesystem::remove(place + file);
+    if (writable) {
+        std::error_code ec;
+        std::filesystem::remove(place + file, ec);
+        EXPECT_FALSE(ec) << place << file << ": " << ec.message();
+    }
     std::vector<std::string> left{"h"};
     if (!n.inRoot)
         left.push_back("out");

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -131,10 +132,18 @@ TEST_F(OSLib, PollInterruptedByASignalRaisesEINTR)
     EXPECT_EQ(ChildExitCode(status), 0) << DescribeWaitStatus(status);
 }
 
+// The files go in /var/tmp, which a sound system lets everyone write; where
+// it cannot be written (a read-only root) there is nothing to check.
 TEST_F(OSLib, TmpnameMakesDistinctEmptyPrivateFiles)
 {
-    std::string a = GetString(Call("tmpname", MLUnit));
-    std::string b = GetString(Call("tmpname", MLUnit));
+    if (access("/var/tmp", W_OK) != 0)
+        GTEST_SKIP() << "/var/tmp cannot be written here: " << strerror(errno);
+    MLValue first = Call("tmpname", MLUnit);
+    ASSERT_FALSE(HasFailure());
+    std::string a = GetString(first);
+    MLValue second = Call("tmpname", MLUnit);
+    ASSERT_FALSE(HasFailure());
+    std::string b = GetString(second);
     EXPECT_NE(a, b);
     for (const std::string& name : {a, b}) {
         SCOPED_TRACE(name);

@@ -681,6 +681,8 @@ void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class UnopenableImageDeathTest : public testing::TestWithParam<OpenCase> {};
 
+// A reader that waits (as an open of a FIFO without a writer would) is
+// ended by SIGALRM after a minute, which fails the row.
 TEST_P(UnopenableImageDeathTest, StopsWithItsMessage)
 {
     EnsureCSymbols();
@@ -688,6 +690,7 @@ TEST_P(UnopenableImageDeathTest, StopsWithItsMessage)
     const OpenCase& c = GetParam();
     EXPECT_EXIT(
         {
+            alarm(60);
             std::string path = c.input();
             LimitAddressSpace(ReaderRoomB);
             ImportHeapImage(path.empty() ? nullptr : path.c_str(), &params);

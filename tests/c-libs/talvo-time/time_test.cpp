@@ -59,10 +59,18 @@ TEST_F(TimeFromML, CPUClocksGrow)
 {
     Times first = GetTime();
     for (int64_t t : first) EXPECT_GE(t, 0);
-    BurnUserTime(30 * 1000000);
-    Times second = GetTime();
+    // The kernel splits a process's time between user and system by
+    // sampling, so busy work shows in the user clock only after a while,
+    // the longer the busier the machine: work until it does, or a minute.
+    Times second;
+    int64_t burnt = 0;
+    do {
+        BurnUserTime(10 * 1000000);
+        burnt += 10 * 1000000;
+        second = GetTime();
+    } while (second[0] == first[0] && burnt < 60 * NsPerSecond);
     for (int i = 0; i < 3; i++) EXPECT_GE(second[i], first[i]) << i;
-    EXPECT_GE(second[0] - first[0], 10 * 1000000) << "30 ms of busy work";
+    EXPECT_GT(second[0], first[0]) << burnt / 1000000 << " ms of busy work";
 
     // No ML code runs while `live` is held, so the collections given it as
     // a root are the only ones.

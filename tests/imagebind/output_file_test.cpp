@@ -158,9 +158,11 @@ TEST_P(InjectedFailure, LeavesOldOutput)
         GTEST_SKIP() << "AddressSanitizer's new reports a failure itself, without a new handler";
 #endif
     std::string dir = DirWithOldOutput();
-    Outcome o =
-        RunAfterShell("ulimit -c 0; trap '' ABRT; export TALVO_INJECTED_ERROR=" + e.kind + ";",
-                      TALVO_IMAGEBIND_INJECTED_ERROR_PATH, Args(kind, "out"), dir);
+    // AddressSanitizer would take a stack overflow's SIGSEGV for itself and
+    // abort, where imagebind's own handler is to be seen.
+    Outcome o = RunAfterShell("ulimit -c 0; trap '' ABRT; export TALVO_INJECTED_ERROR=" + e.kind +
+                                  "; export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0\";",
+                              TALVO_IMAGEBIND_INJECTED_ERROR_PATH, Args(kind, "out"), dir);
     EXPECT_EQ(o.status, e.status);
     EXPECT_EQ(o.signal, e.signal);
     EXPECT_EQ(o.err, e.err);

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -459,6 +461,24 @@ void PrintTo(const SlashedName& n, std::ostream* os)
 
 class SlashedOutput : public testing::TestWithParam<SlashedName> {};
 
+// Held by a row that writes in "/" for the whole of it, as by every other
+// (CTest runs them at once): another row's temporary there, met while
+// that row runs, would be taken for one left behind.
+class RootDirectoryLock {
+public:
+    RootDirectoryLock() : fd_(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0) << strerror(errno);
+        EXPECT_EQ(flock(fd_, LOCK_EX), 0) << strerror(errno);
+    }
+    ~RootDirectoryLock() { close(fd_); }
+    RootDirectoryLock(const RootDirectoryLock&) = delete;
+    RootDirectoryLock& operator=(const RootDirectoryLock&) = delete;
+
+private:
+    int fd_;
+};
+
 // The temporary lies in the output's directory, never in the working one:
 // imagebind runs in a directory that has been removed, where no file can be
 // made.  In "/", which only root may write, the output appears, or, for
@@ -471,6 +491,9 @@ TEST_P(SlashedOutput, TemporaryLiesInTheOutputsDirectory)
     WriteFile(dir + "/h", "0123456789");
     std::string file = "talvo-imagebind-" + std::to_string(getpid()) + ".ll";
     std::string place = n.inRoot ? "/" : dir + "/out/";
+    std::optional<RootDirectoryLock> lock;
+    if (n.inRoot)
+        lock.emplace();
     std::filesystem::create_directories(dir + "/gone");
     std::string name = n.slashes + place.substr(1) + file;
     if (!n.inRoot)

@@ -103,8 +103,8 @@ bool emitMachineFile(llvm::raw_pwrite_stream& out, std::string_view outFile,
 
 #if defined(TALVO_INJECT_ERROR)
 // Only in the tests' build of imagebind, called while the output is written
-// but not yet in place: an error of LLVM's of the kind that the environment
-// variable TALVO_INJECTED_ERROR names.  "bad-alloc" is LLVM's report of an
+// but not yet in place: an error of the kind that the environment variable
+// TALVO_INJECTED_ERROR names.  "bad-alloc" is LLVM's report of an
 // allocation that failed, "new" an allocation by new that fails,
 // "stack-overflow" a recursion without end, anything else (or none) LLVM's
 // fatal error.

@@ -370,6 +370,12 @@ std::vector<std::string> HexSpellings(const std::string& name)
 // moves to now.
 const timespec kLongAgo = {1000000000, 0};
 
+void SetLongAgo(const std::string& dir)
+{
+    const timespec times[2] = {kLongAgo, kLongAgo};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0) << dir;
+}
+
 bool UntouchedSince(const std::string& dir, const timespec& t)
 {
     struct stat st;
@@ -405,8 +411,7 @@ TEST_P(OutputDirectory, RegularFileIsCreatedOrReplaced)
         std::vector<std::string> siblings = HexSpellings(d.dir);
         for (const std::string& s : siblings) {
             std::filesystem::create_directory(dir + "/" + s);
-            const timespec times[2] = {kLongAgo, kLongAgo};
-            ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/" + s).c_str(), times, 0), 0) << s;
+            ASSERT_NO_FATAL_FAILURE(SetLongAgo(dir + "/" + s));
         }
         std::string place = dir + "/" + d.dir;
         std::filesystem::create_directories(place);
@@ -414,10 +419,8 @@ TEST_P(OutputDirectory, RegularFileIsCreatedOrReplaced)
         if (existed)
             WriteFile(out, kOldOutput);
         std::vector<std::string> above = DirectoriesAbove(dir, d.dir);
-        for (const std::string& a : above) {
-            const timespec times[2] = {kLongAgo, kLongAgo};
-            ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), times, 0), 0) << a;
-        }
+        for (const std::string& a : above)
+            ASSERT_NO_FATAL_FAILURE(SetLongAgo(a));
         Outcome o = RunImagebind({"-emit-llvm", "-o", d.name, "h"}, dir);
         ASSERT_EQ(o.status, 0) << o.err;
         EXPECT_TRUE(IsIR(ReadFile(out))) << "existed: " << existed;

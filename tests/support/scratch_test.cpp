@@ -20,15 +20,17 @@ std::vector<std::string> Entries(const std::string& dir)
     return names;
 }
 
-// Runs the probe's tests that the gtest filter `tests` names in tmp, with
-// the options given, as a test program that no test started: the mark of a
-// nested one is taken from its environment.
-Outcome RunProbe(const std::string& tmp, const std::string& tests, std::vector<std::string> options = {})
+// Runs the probe's tests that the gtest filter `tests` names with the
+// temporary directory tmp, with the options given, in the working
+// directory cwd (the current one when empty), as a test program that no
+// test started: the mark of a nested one is taken from its environment.
+Outcome RunProbe(const std::string& tmp, const std::string& tests, std::vector<std::string> options = {},
+                 const std::string& cwd = "")
 {
     std::vector<std::string> argv{"env", "-u", "TALVO_TEST_SCRATCH", "TMPDIR=" + tmp, "TEST_TMPDIR=" + tmp,
                                   TALVO_SCRATCH_PROBE, "--gtest_filter=" + tests};
     argv.insert(argv.end(), options.begin(), options.end());
-    return RunProcess("/usr/bin/env", argv);
+    return RunProcess("/usr/bin/env", argv, cwd);
 }
 
 // The directory that the line "[  SCRATCH ] <what> kept DIR" names, or "".
@@ -90,9 +92,7 @@ TEST(Scratch, RelativeTemporaryDirectoryIsMadeAbsolute)
 {
     std::string tmp = MakeScratchDir("run");
     std::filesystem::create_directory(tmp + "/rel");
-    std::vector<std::string> argv{"env", "-u", "TALVO_TEST_SCRATCH", "TMPDIR=rel", "TEST_TMPDIR=rel",
-                                  TALVO_SCRATCH_PROBE, "--gtest_filter=Probe.Fails"};
-    Outcome o = RunProcess("/usr/bin/env", argv, tmp);
+    Outcome o = RunProbe("rel", "Probe.Fails", {}, tmp);
     EXPECT_EQ(o.status, 1) << o.out << o.err;
     EXPECT_EQ(Kept(o, "Probe.Fails ").rfind(tmp + "/rel/talvo-", 0), 0u) << o.out;
 }

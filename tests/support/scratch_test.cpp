@@ -86,15 +86,69 @@ TEST(Scratch, RepeatKeepsTheDirectoryOfAFailedIteration)
     EXPECT_EQ(Entries(tmp), (std::vector<std::string>{program, dir, dir + "/left"}));
 }
 
-// A relative TMPDIR: the directories are named absolutely, in the folder it
-// names from the program's working directory.
-TEST(Scratch, RelativeTemporaryDirectoryIsMadeAbsolute)
+// The program's directory, by the name that the kernel resolves it to, for
+// a TMPDIR that is relative, a link, or spelled through one ("LINK/..",
+// which the kernel resolves from LINK's target, not from the folder that
+// holds LINK).  A passing test leaves nothing; a failing one keeps its
+// directory, which exists where the test wrote, and names it.
+TEST(Scratch, TemporaryDirectoryIsNamedAsTheKernelResolvesIt)
+{
+    namespace fs = std::filesystem;
+    std::string tmp = MakeScratchDir("run");
+    fs::create_directories(tmp + "/a/b");
+    fs::create_directory_symlink("a/b", tmp + "/link");
+    fs::create_directory_symlink("a/b", tmp + "/down");
+    struct Case {
+        const char* what;
+        std::string tmpdir;  // TMPDIR, from the working directory tmp
+        std::string where;   // the directory it names
+    };
+    const Case cases[] = {
+        {"relative", "a", tmp + "/a"},
+        {"a link", tmp + "/link", tmp + "/a/b"},
+        {"LINK/..", tmp + "/down/..", tmp + "/a"},
+        {"relative LINK/..", "down/..", tmp + "/a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string prefix = fs::canonical(c.where).string() + "/talvo-";
+        auto programDirs = [&] {
+            std::vector<std::string> dirs;
+            for (const auto& e : fs::directory_iterator(c.where))
+                if (e.path().filename().string().rfind("talvo-", 0) == 0)
+                    dirs.push_back(e.path().string());
+            return dirs;
+        };
+        Outcome o = RunProbe(c.tmpdir, "Probe.Passes", {}, tmp);
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_EQ(programDirs(), std::vector<std::string>{});
+
+        o = RunProbe(c.tmpdir, "Probe.Fails", {}, tmp);
+        EXPECT_EQ(o.status, 1) << o.out << o.err;
+        std::string dir = Kept(o, "Probe.Fails ");
+        EXPECT_EQ(dir.rfind(prefix, 0), 0u) << o.out;
+        EXPECT_TRUE(fs::exists(dir + "/left")) << dir;
+        std::string program = fs::path(dir).parent_path().string();
+        EXPECT_EQ(Kept(o, ""), program) << o.out;
+        EXPECT_EQ(programDirs().size(), 1u);
+        for (const std::string& d : programDirs())
+            fs::remove_all(d);
+    }
+}
+
+// A TMPDIR that names no directory: no test runs, so none writes where its
+// files would fall, and the program fails saying why.
+TEST(Scratch, NoTestRunsWithoutADirectory)
 {
     std::string tmp = MakeScratchDir("run");
-    std::filesystem::create_directory(tmp + "/rel");
-    Outcome o = RunProbe("rel", "Probe.Fails", {}, tmp);
+    Outcome o = RunProbe("missing", "Probe.Passes", {}, tmp);
     EXPECT_EQ(o.status, 1) << o.out << o.err;
-    EXPECT_EQ(Kept(o, "Probe.Fails ").rfind(tmp + "/rel/talvo-", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("[  SCRATCH ] no test runs without a temporary directory: cannot make "
+                         "missing/talvo-XXXXXX: No such file or directory"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("[ RUN      ]"), std::string::npos) << o.out;
+    EXPECT_EQ(Entries(tmp), std::vector<std::string>{});
 }
 
 }  // namespace

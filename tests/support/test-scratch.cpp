@@ -23,15 +23,31 @@ namespace fs = std::filesystem;
 // and inherited by what it starts.
 constexpr const char* NestedMark = "TALVO_TEST_SCRATCH";
 
-// A new directory from the model dir/nameXXXXXX, or "" after printing why
-// there is none.
-std::string MakeDir(const std::string& model)
+// A new directory from the model dir/nameXXXXXX, named as mkdtemp named it;
+// "" with why in *why when there is none.
+std::string MakeDir(const std::string& model, std::string* why)
 {
     std::string name = model;
     if (mkdtemp(name.data()) == nullptr) {
-        std::printf("[  SCRATCH ] cannot make %s: %s\n", model.c_str(), std::strerror(errno));
+        *why = "cannot make " + model + ": " + std::strerror(errno);
         return "";
     }
+    return name;
+}
+
+// The name that the kernel resolves path to, or "" with why in *why.  A
+// relative name would name another place once a test changes its working
+// directory, as some do; and a name taken apart as text ("LINK/.." as the
+// folder that holds LINK) may name another directory than the one made.
+std::string Resolved(const std::string& path, std::string* why)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        *why = "cannot resolve " + path + ": " + std::strerror(errno);
+        return "";
+    }
+    std::string name = real;
+    std::free(real);
     return name;
 }
 
@@ -89,6 +105,17 @@ void Remove(const std::string& dir)
         std::printf("[  SCRATCH ] cannot remove %s: %s\n", dir.c_str(), ec.message().c_str());
 }
 
+// Without the program's directory no test runs, since each would write
+// wherever its files fell, and the program fails.  It ends here: a global
+// set-up's failure would mark every test skipped, which CTest counts as no
+// failure.
+[[noreturn]] void NoTestRuns(const std::string& why)
+{
+    std::printf("[  SCRATCH ] no test runs without a temporary directory: %s\n", why.c_str());
+    std::fflush(stdout);
+    std::exit(1);
+}
+
 class ScratchListener : public testing::EmptyTestEventListener {
 public:
     void OnTestProgramStart(const testing::UnitTest&) override
@@ -97,22 +124,33 @@ public:
             return;
         for (SavedVar* v : {&tmpdir_, &testTmpdir_})
             v->Save();
-        programDir_ = MakeDir(testing::TempDir() + "talvo-XXXXXX");
+        std::string why;
+        std::string made = MakeDir(testing::TempDir() + "talvo-XXXXXX", &why);
+        if (!made.empty()) {
+            programDir_ = Resolved(made, &why);
+            if (programDir_.empty())
+                rmdir(made.c_str());
+        }
         if (programDir_.empty())
-            return;
-        // A relative TMPDIR would name another place once a test changes
-        // its working directory, as some do.
-        programDir_ = fs::absolute(programDir_).lexically_normal().string();
+            NoTestRuns(why);
         setenv(NestedMark, programDir_.c_str(), 1);
         SetTempDir(programDir_);
     }
 
+    // A test without a directory of its own does not run: it would write
+    // wherever its files fell.  It fails with the reason, and its files, if
+    // any (its fixture's), go to the program's directory, which then stays.
     void OnTestStart(const testing::TestInfo&) override
     {
-        if (!programDir_.empty())
-            testDir_ = MakeDir(programDir_ + "/test-XXXXXX");
-        if (!testDir_.empty())
-            SetTempDir(testDir_);
+        if (programDir_.empty())
+            return;
+        std::string why;
+        testDir_ = MakeDir(programDir_ + "/test-XXXXXX", &why);
+        if (testDir_.empty()) {
+            keptAny_ = true;
+            GTEST_FAIL() << "[  SCRATCH ] " << why;
+        }
+        SetTempDir(testDir_);
     }
 
     void OnTestEnd(const testing::TestInfo& test) override
@@ -148,7 +186,7 @@ public:
 private:
     SavedVar tmpdir_{"TMPDIR"};
     SavedVar testTmpdir_{"TEST_TMPDIR"};
-    std::string programDir_;  // empty in a nested process, or when it could not be made
+    std::string programDir_;  // empty in a nested process
     std::string testDir_;     // the running test's, or empty
     bool keptAny_ = false;    // a test's directory was kept, in any iteration
 };

@@ -10,13 +10,27 @@ fail() { printf '[talvo] error: %s\n' "$*" >&2; exit 1; }
 
 # A relative TMPDIR names a folder of the caller's working directory, which
 # the scripts leave (and CTest runs each test in a folder of its own): it is
-# made absolute here, while that directory is still the current one.
+# made absolute here, while that directory is still the current one, by the
+# name that the kernel resolves it to ("LINK/.." from LINK's target, not
+# from the folder that holds LINK; "-" a folder like any other).  One that
+# names no directory is left as it is, for require_tmpdir to refuse where a
+# temporary directory is needed; the other scripts go on.
+TALVO_TMPDIR_ERROR=""
 if [[ -n ${TMPDIR:-} && $TMPDIR != /* ]]; then
-  _talvo_tmp=$(CDPATH='' cd -- "$TMPDIR" 2>/dev/null && pwd) ||
-    fail "TMPDIR ($TMPDIR) names no directory"
-  export TMPDIR=$_talvo_tmp
+  if _talvo_tmp=$(CDPATH='' cd -P -- "./$TMPDIR" 2>/dev/null && pwd -P); then
+    export TMPDIR=$_talvo_tmp
+  else
+    TALVO_TMPDIR_ERROR="TMPDIR ($TMPDIR) names no directory"
+  fi
   unset _talvo_tmp
 fi
+
+# require_tmpdir: stops, with one line, unless TMPDIR is unset or names a
+# directory.
+require_tmpdir() {
+  [[ -z $TALVO_TMPDIR_ERROR ]] || fail "$TALVO_TMPDIR_ERROR"
+  [[ -z ${TMPDIR:-} || -d $TMPDIR ]] || fail "TMPDIR ($TMPDIR) names no directory"
+}
 
 # Debian packages the build and the tests need.
 TALVO_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev
@@ -46,6 +60,7 @@ ensure_packages() {
 run_suite() {
   local name=$1 tmp
   shift
+  require_tmpdir
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/talvo-$name.XXXXXX") ||
     fail "cannot make a temporary directory in ${TMPDIR:-/tmp}"
   TMPDIR="$tmp" TEST_TMPDIR="$tmp" "$@" || fail "the $name suite failed; its temporary files are in $tmp"

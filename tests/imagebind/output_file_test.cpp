@@ -290,12 +290,15 @@ TEST_P(WriteFailure, FailedRenameLeavesOldOutput)
 
 // Without a temporary file there is no output, so an existing file stays
 // even where it could be written in place.  The directory and the file are
-// the checking user's own, so that only the directory's mode refuses.
+// the checking user's own, so that only the directory's mode refuses; the
+// modes are set here, whatever the umask made them.
 TEST_P(WriteFailure, DirectoryWithoutWritePermission)
 {
     std::string dir = DirWithOldOutput();
     GiveToUnprivilegedUser(dir);
     GiveToUnprivilegedUser(dir + "/out");
+    ASSERT_EQ(chmod((dir + "/h").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((dir + "/out").c_str(), 0644), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     RunUnprivileged(dir, [&] {
         Outcome o = RunImagebind(Args(GetParam(), "out"), "");

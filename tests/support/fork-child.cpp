@@ -8,12 +8,19 @@
 #include <cstring>
 #include <system_error>
 
+#include "no-core-dump.h"
+
 namespace {
 
 // noexcept: an exception out of body aborts the child (with its message)
 // instead of unwinding into the test runner, which would go on with the
-// remaining tests in the child.
-[[noreturn]] void RunBody(const std::function<int()>& body) noexcept { _exit(body()); }
+// remaining tests in the child.  The child reports through its wait
+// status, a crash included, and leaves no core.
+[[noreturn]] void RunBody(const std::function<int()>& body) noexcept
+{
+    DumpNoCore();
+    _exit(body());
+}
 
 }  // namespace
 

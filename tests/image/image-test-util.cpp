@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+#include <system_error>
 
 #include "asm-entries.h"
 #include "c-globals.h"
@@ -88,7 +91,8 @@ std::vector<uint64_t> RootFingerprints(MLState* msp)
 int ExportToFile(MLState* msp, const std::string& path)
 {
     FILE* f = fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr) << path;
+    if (f == nullptr)
+        throw std::system_error(errno, std::generic_category(), "ExportToFile: cannot open " + path);
     int ok = ExportHeapImage(msp, f);
     if (fclose(f) != 0)
         ok = 0;
@@ -98,6 +102,8 @@ int ExportToFile(MLState* msp, const std::string& path)
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("ReadFile: cannot open " + path);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -105,6 +111,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("WriteFile: cannot write " + path);
 }
 
 std::string TempPath(const std::string& name)
@@ -213,7 +222,8 @@ std::string EditedImage(void (*build)(MLState*), const ImageEdit& edit, std::vec
         build(h.msp);
         if (roots != nullptr)
             *roots = RootFingerprints(h.msp);
-        EXPECT_EQ(ExportToFile(h.msp, good), 1);
+        if (ExportToFile(h.msp, good) != 1)
+            throw std::runtime_error("EditedImage: cannot export the world to " + good);
     }
     std::vector<uint8_t> img = ReadFile(good);
     edit(img, ParseLayout(img));

@@ -34,7 +34,9 @@ void ResumeByReturning(MLState* msp);
 // Address-independent fingerprints of every root the image carries.
 std::vector<uint64_t> RootFingerprints(MLState* msp);
 
-// Exports msp as a heap image to path; the result of ExportHeapImage.
+// Exports msp as a heap image to path; the result of ExportHeapImage.  The
+// three throw, ending the test with the reason, when the file cannot be
+// opened (or written).
 int ExportToFile(MLState* msp, const std::string& path);
 
 std::vector<uint8_t> ReadFile(const std::string& path);
@@ -59,7 +61,8 @@ using ImageEdit = std::function<void(std::vector<uint8_t>&, const ImageLayout&)>
 
 // The heap image of the world that build makes, exported from a fresh heap
 // and edited, written to a fresh path, which it returns; *roots, when
-// given, receives the world's RootFingerprints.
+// given, receives the world's RootFingerprints.  Throws when the image
+// cannot be made.
 std::string EditedImage(void (*build)(MLState*), const ImageEdit& edit, std::vector<uint64_t>* roots = nullptr);
 // Runs the collections that a loaded heap meets, the younger generations
 // alone first: a minor collection, then generations 1 .. g for each g below

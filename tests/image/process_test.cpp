@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ namespace {
 std::string Slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -45,10 +48,14 @@ Outcome Launch(const std::vector<std::string>& argv)
     return RunProcess(argv.at(0), argv);
 }
 
+// Writes an image of the kind ("heap" or "fn") to path; throws, ending the
+// test with the reason, when make-test-image cannot.
 std::string MakeImage(const char* kind, const std::string& path)
 {
     Outcome o = Launch({TALVO_MAKE_IMAGE_PATH, kind, path});
-    EXPECT_EQ(o.status, 0) << o.err;
+    if (o.status != 0)
+        throw std::runtime_error("cannot make the " + std::string(kind) + " image " + path + " (status " +
+                                 std::to_string(o.status) + "): " + o.err);
     return path;
 }
 
@@ -61,17 +68,26 @@ std::string Hex(uint64_t n)
 
 // The image with one byte changed in the first descriptor of generation 1's
 // record arena, so that the object's length runs far past the arena.
+// Throws when the image is too short for the fields it reads.
 std::string WithBadDescriptor(std::string img)
 {
-    auto u32 = [&img](size_t at) {
+    auto field = [&img](size_t at, void* v, size_t size) {
+        if (at > img.size() || img.size() - at < size)
+            throw std::runtime_error("a test image of " + std::to_string(img.size()) + " bytes has no field at " +
+                                     std::to_string(at));
+        memcpy(v, img.data() + at, size);
+    };
+    auto u32 = [&field](size_t at) {
         uint32_t v;
-        memcpy(&v, img.data() + at, sizeof v);
+        field(at, &v, sizeof v);
         return v;
     };
     // Image, heap and externs headers, externs, registers, region records.
     size_t arenaTable = 36 + 48 + 8 + u32(36 + 48 + 4) + 80 + 16 * size_t(u32(36 + 16));
     uint64_t offset;
-    memcpy(&offset, img.data() + arenaTable + 8, sizeof offset);
+    field(arenaTable + 8, &offset, sizeof offset);
+    uint8_t descriptor[6];
+    field(offset, descriptor, sizeof descriptor);
     img[offset + 5] = 0x7f;
     return img;
 }

@@ -53,10 +53,18 @@ TEST_F(TimeFromML, EveryRowBindsByNameInTableOrder)
     }));
 }
 
+int64_t MonotonicNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * NsPerSecond + t.tv_nsec;
+}
+
 // No clock runs backwards; user time grows with busy work, collection time
 // with major collections of a heap that takes them a while.
 TEST_F(TimeFromML, CPUClocksGrow)
 {
+    const int64_t wall0 = MonotonicNs();
     Times first = GetTime();
     for (int64_t t : first) EXPECT_GE(t, 0);
     // The kernel splits a process's time between user and system by
@@ -69,8 +77,16 @@ TEST_F(TimeFromML, CPUClocksGrow)
         burnt += 10 * 1000000;
         second = GetTime();
     } while (second[0] == first[0] && burnt < 60 * NsPerSecond);
+    const int64_t wall = MonotonicNs() - wall0;
     for (int i = 0; i < 3; i++) EXPECT_GE(second[i], first[i]) << i;
     EXPECT_GT(second[0], first[0]) << burnt / 1000000 << " ms of busy work";
+    // Together the two clocks count all the process's CPU time, however it
+    // is split: at least half of the busy work's, and no more than the wall
+    // time that passed (this process runs one thread) and a little for the
+    // clocks' steps.  A clock read in another unit is a thousand times off.
+    const int64_t grew = second[0] + second[1] - first[0] - first[1];
+    EXPECT_GE(grew, burnt / 2) << burnt / 1000000 << " ms of busy work";
+    EXPECT_LE(grew, wall + 20 * 1000000) << wall / 1000000 << " ms passed";
 
     // No ML code runs while `live` is held, so the collections given it as
     // a root are the only ones.

@@ -60,10 +60,12 @@ void RequireSeekable(FILE* f)
 // Only a regular file that another process holds a lease on (fcntl
 // F_SETLEASE, as file servers take them) refuses such an open
 // (EWOULDBLOCK); a FIFO never does.  That file is opened again, waiting
-// until the holder gives the lease up or the system breaks it, and read
-// as any other: it is the image, and the suffixed name is not tried.  A
-// socket cannot be opened (ENXIO) and is refused as a FIFO is; null for
-// anything else that cannot be opened.
+// until the holder gives the lease up or the system breaks it (after
+// /proc/sys/fs/lease-break-time), and read as any other.  Only when that
+// open fails in turn (the file removed or replaced meanwhile) is the
+// result null, so that the suffixed name is tried, as for any name that
+// cannot be opened.  A socket cannot be opened (ENXIO) and is refused as a
+// FIFO is; null for anything else that cannot be opened.
 FILE* OpenForReading(const char* path)
 {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

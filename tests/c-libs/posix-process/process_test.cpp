@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -114,12 +115,21 @@ TEST_F(ProcessLib, WaitpidTellsHowAChildChanged)
     EXPECT_TRUE(IsErrno(Raises("waitpid", MkTuple(msp_, {MkInt(-1), MkWord(msp_, 0)})), ECHILD, "<waitpid>"));
 }
 
+// execp searches a PATH of the test's own: a folder of the user's PATH
+// that they may not search makes the search fail with EACCES instead.
 TEST_F(ProcessLib, ExecOfAMissingPathRaisesENOENT)
 {
     MLValue arg = MkTuple(msp_, {MkString(msp_, "/no/such/program"), StringList({"program"})});
     EXPECT_TRUE(IsErrno(Raises("exec", arg), ENOENT, "<exec>"));
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
+    ASSERT_EQ(setenv("PATH", testing::TempDir().c_str(), 1), 0);
     arg = MkTuple(msp_, {MkString(msp_, "no-such-program-on-the-path"), StringList({"program"})});
     EXPECT_TRUE(IsErrno(Raises("execp", arg), ENOENT, "<execp>"));
+    if (path != nullptr)
+        setenv("PATH", saved.c_str(), 1);
+    else
+        unsetenv("PATH");
 }
 
 // Vectors past the 8192 bytes of a C call's room: 2000 arguments, and an

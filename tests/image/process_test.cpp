@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "byte-fields.h"
 #include "fork-child.h"
 #include "run-process.h"
 
@@ -68,28 +69,14 @@ std::string Hex(uint64_t n)
 
 // The image with one byte changed in the first descriptor of generation 1's
 // record arena, so that the object's length runs far past the arena.
-// Throws when the image is too short for the fields it reads.
-std::string WithBadDescriptor(std::string img)
+// Throws when the image is too short for the fields it reads (Get, Set).
+std::string WithBadDescriptor(const std::string& img)
 {
-    auto field = [&img](size_t at, void* v, size_t size) {
-        if (at > img.size() || img.size() - at < size)
-            throw std::runtime_error("a test image of " + std::to_string(img.size()) + " bytes has no field at " +
-                                     std::to_string(at));
-        memcpy(v, img.data() + at, size);
-    };
-    auto u32 = [&field](size_t at) {
-        uint32_t v;
-        field(at, &v, sizeof v);
-        return v;
-    };
+    std::vector<uint8_t> b(img.begin(), img.end());
     // Image, heap and externs headers, externs, registers, region records.
-    size_t arenaTable = 36 + 48 + 8 + u32(36 + 48 + 4) + 80 + 16 * size_t(u32(36 + 16));
-    uint64_t offset;
-    field(arenaTable + 8, &offset, sizeof offset);
-    uint8_t descriptor[6];
-    field(offset, descriptor, sizeof descriptor);
-    img[offset + 5] = 0x7f;
-    return img;
+    size_t arenaTable = 36 + 48 + 8 + Get<uint32_t>(b, 36 + 48 + 4) + 80 + 16 * size_t(Get<uint32_t>(b, 36 + 16));
+    Set<uint8_t>(b, Get<uint64_t>(b, arenaTable + 8) + 5, 0x7f);
+    return std::string(b.begin(), b.end());
 }
 
 const std::string Runtime = TALVO_RUNTIME_PATH;

@@ -48,7 +48,7 @@ protected:
             GTEST_SKIP() << "core files do not go to the working directory here (core_pattern)";
         ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved_), 0);
         // The sanitizers' runtime turns dumps off for good (hard limit 0).
-        if (saved_.rlim_max < (1 << 24))
+        if (saved_.rlim_max != RLIM_INFINITY)
             GTEST_SKIP() << "core dumps cannot be turned on here";
         struct rlimit on = {saved_.rlim_max, saved_.rlim_max};
         ASSERT_EQ(setrlimit(RLIMIT_CORE, &on), 0);
